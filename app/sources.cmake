@@ -1,0 +1,14 @@
+quillet_core_sources(
+  translation_table.cpp
+  run_log.cpp
+  settings_rules.cpp
+)
+quillet_posix_sources(run_log_posix.cpp)
+quillet_win_sources(
+  run_log_win.cpp
+  translation.cpp
+  settings.cpp
+  tray.cpp
+  hotkeys.cpp
+  startup.cpp
+)

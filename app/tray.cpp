@@ -1,0 +1,80 @@
+#include "app/tray.h"
+
+#include <shellapi.h>
+
+#include <cwchar>
+
+#include "app/app_state.h"
+#include "app/settings.h"
+#include "app/translation.h"
+
+namespace {
+
+template <size_t N>
+void CopyTruncated(wchar_t (&target)[N], const wchar_t* source) {
+  size_t n = 0;
+  for (; n + 1 < N && source[n] != 0; ++n) target[n] = source[n];
+  target[n] = 0;
+}
+
+NOTIFYICONDATAW TrayIconData() {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = g_app.tray_window;
+  data.uID = kTrayIconId;
+  return data;
+}
+
+HICON LoadTrayIcon() {
+  int cx = GetSystemMetrics(SM_CXSMICON);
+  int cy = GetSystemMetrics(SM_CYSMICON);
+  if (cx <= 0) cx = 16;
+  if (cy <= 0) cy = 16;
+  auto resource = MAKEINTRESOURCEW(kProgramIconResource);
+  HANDLE icon = LoadImageW(g_app.instance, resource, IMAGE_ICON, cx, cy, 0);
+  if (icon == nullptr) icon = LoadImageW(g_app.instance, resource, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+  if (icon == nullptr) return LoadIconW(nullptr, IDI_APPLICATION);
+  return static_cast<HICON>(icon);
+}
+
+}  // namespace
+
+bool AddTrayIcon() {
+  NOTIFYICONDATAW data = TrayIconData();
+  data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  data.uCallbackMessage = kTrayCallbackMessage;
+  data.hIcon = LoadTrayIcon();
+  CopyTruncated(data.szTip, Tr(L"Quillet - 截图工具"));
+  return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+}
+
+void RemoveTrayIcon() {
+  NOTIFYICONDATAW data = TrayIconData();
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void ShowTrayBalloon(const wchar_t* title, const wchar_t* text, BalloonKind kind) {
+  NOTIFYICONDATAW data = TrayIconData();
+  data.uFlags = NIF_INFO;
+  data.dwInfoFlags = kind;
+  CopyTruncated(data.szInfoTitle, title);
+  CopyTruncated(data.szInfo, text);
+  Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void ShowFirstRunBalloonOnce() {
+  if (ReadSettingInt(L"ShowedTrayHint", 0) != 0) return;
+  // The text names F1 whatever the capture hotkey is.
+  ShowTrayBalloon(Tr(L"Quillet 已启动"), Tr(L"按 F1 截图。看不到图标时点任务栏 ^ 展开即可。"), kBalloonInfo);
+  WriteSettingInt(L"ShowedTrayHint", 1);
+}
+
+LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DESTROY:
+      RemoveTrayIcon();
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}

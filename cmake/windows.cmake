@@ -1,0 +1,58 @@
+# MinGW build: Quillet.exe, its Windows-side tests and the end-to-end driver.
+set(win_warnings -Wall -Wextra -Wno-cast-function-type -Wno-missing-field-initializers)
+target_compile_options(quillet_core PRIVATE ${win_warnings})
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+# No DLL beyond the system's: the C++ runtime, winpthread and zlib are linked in.
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+set(win_system_libs gdiplus gdi32 user32 shell32 shlwapi ole32 oleaut32 uuid comctl32 comdlg32
+    imm32 msimg32 advapi32 winhttp bcrypt d2d1 dwrite windowscodecs dwmapi)
+
+add_library(quillet_win STATIC ${QUILLET_WIN_SOURCES})
+target_link_libraries(quillet_win PUBLIC quillet_core ${win_system_libs})
+target_compile_options(quillet_win PRIVATE ${win_warnings})
+
+# The program icon is generated from our own drawing code, never committed as a binary.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(icon_file ${CMAKE_BINARY_DIR}/resources/quillet.ico)
+add_custom_command(OUTPUT ${icon_file}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/resources/make_icon.py ${icon_file}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/make_icon.py
+  COMMENT "Drawing the program icon")
+add_custom_target(quillet_icon DEPENDS ${icon_file})
+configure_file(${CMAKE_SOURCE_DIR}/resources/quillet.rc.in ${CMAKE_BINARY_DIR}/resources/quillet.rc @ONLY)
+
+add_executable(Quillet WIN32 app/main.cpp ${CMAKE_BINARY_DIR}/resources/quillet.rc)
+add_dependencies(Quillet quillet_icon)
+set_source_files_properties(${CMAKE_BINARY_DIR}/resources/quillet.rc PROPERTIES OBJECT_DEPENDS ${icon_file})
+target_link_libraries(Quillet PRIVATE quillet_win)
+target_link_options(Quillet PRIVATE -municode)
+target_compile_options(Quillet PRIVATE ${win_warnings})
+
+# GoogleTest from Debian's sources, built with this toolchain.
+set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+file(GLOB win_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
+add_executable(win_tests ${win_tests})
+target_link_libraries(win_tests PRIVATE quillet_win gtest_main gmock)
+target_compile_options(win_tests PRIVATE ${win_warnings})
+set(win_test_env "QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+gtest_add_tests(TARGET win_tests SOURCES ${win_tests} TEST_LIST win_test_list)
+set_tests_properties(${win_test_list} PROPERTIES ENVIRONMENT "${win_test_env}" LABELS win)
+include(${CMAKE_SOURCE_DIR}/tests/win/language_runs.cmake OPTIONAL)
+
+# End-to-end: the driver and its scenarios start the real Quillet.exe as a user would.
+file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
+file(GLOB e2e_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.cpp)
+add_executable(e2e_tests ${e2e_sources})
+target_link_libraries(e2e_tests PRIVATE gtest ${win_system_libs})
+target_compile_options(e2e_tests PRIVATE ${win_warnings})
+target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
+add_dependencies(e2e_tests Quillet)
+gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
+set_tests_properties(${e2e_test_list} PROPERTIES
+  ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
+  LABELS e2e RUN_SERIAL ON TIMEOUT 120)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Configures and builds: build/win (Quillet.exe and the Windows tests, MinGW),
+# build/native (the portable core and its tests, with ASan and UBSan) and, with
+# --bench, build/bench (optimised benchmarks).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+build_win() {
+  cmake -S "$root" -B "$root/build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build/win" -j "$jobs"
+}
+build_native() {
+  cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON >/dev/null
+  cmake --build "$root/build/native" -j "$jobs"
+}
+build_bench() {
+  cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DQUILLET_SANITIZE=OFF \
+    -DQUILLET_BENCH=ON >/dev/null
+  cmake --build "$root/build/bench" -j "$jobs" --target quillet_bench
+}
+
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(win native)
+for t in "${targets[@]}"; do
+  case "$t" in
+    win) build_win ;;
+    native) build_native ;;
+    bench|--bench) build_bench ;;
+    *) echo "unknown build: $t" >&2; exit 2 ;;
+  esac
+done

@@ -1,0 +1,100 @@
+# The Wine harness, sourced by run.sh and test.sh: a private Xvfb display with a window
+# manager and a fresh WINEPREFIX of this run's own. harness_stop ends only what
+# harness_start started.
+#   QUILLET_SCREEN  Xvfb screen geometry (default 1920x1080x24)
+#   QUILLET_KEEP    leave the harness folder (prefix, logs) behind when set
+
+harness_log() { echo "[harness] $*" >&2; }
+
+harness_free_display() {
+  local n
+  for n in $(seq 90 250); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+      echo "$n"
+      return 0
+    fi
+  done
+  return 1
+}
+
+harness_wait_for() {  # seconds, command...
+  local limit=$1
+  shift
+  local end=$((SECONDS + limit))
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+
+harness_start_display() {
+  local n
+  n=$(harness_free_display) || { harness_log "no free X display number"; return 1; }
+  Xvfb ":$n" -screen 0 "${QUILLET_SCREEN:-1920x1080x24}" -nolisten tcp -ac \
+    >"$HARNESS_DIR/xvfb.log" 2>&1 &
+  HARNESS_XVFB_PID=$!
+  harness_wait_for 20 test -e "/tmp/.X11-unix/X$n" || { harness_log "Xvfb did not start"; return 1; }
+  export DISPLAY=":$n"
+  # A window manager keeps top-most windows on top, so X screenshots show what a user sees.
+  openbox --sm-disable >"$HARNESS_DIR/openbox.log" 2>&1 &
+  HARNESS_OPENBOX_PID=$!
+  harness_log "display $DISPLAY (${QUILLET_SCREEN:-1920x1080x24})"
+}
+
+harness_write_prefix_settings() {
+  local reg="$HARNESS_DIR/harness.reg"
+  cat >"$reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
+"Debugger"=""
+"Auto"="0"
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="Y"
+
+[HKEY_CURRENT_USER\Software\Wine\WineDbg]
+"ShowCrashDialog"=dword:00000000
+REG
+  wine regedit /S "$reg" </dev/null >"$HARNESS_DIR/regedit.log" 2>&1
+}
+
+harness_start_prefix() {
+  export WINEPREFIX="$HARNESS_DIR/prefix"
+  export WINEDEBUG=-all
+  export WINEARCH=win64
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  local started=$SECONDS
+  # Never pipe wine: its background services would inherit the pipe.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot --init </dev/null >"$HARNESS_DIR/wineboot.log" 2>&1
+  harness_wait_for 60 test -s "$WINEPREFIX/user.reg" || { harness_log "wineboot made no prefix"; return 1; }
+  harness_write_prefix_settings
+  harness_log "prefix $WINEPREFIX ready in $((SECONDS - started)) s"
+}
+
+harness_start() {
+  HARNESS_DIR=$(mktemp -d /tmp/quillet-harness.XXXXXX)
+  export HARNESS_DIR
+  harness_start_display && harness_start_prefix
+}
+
+harness_stop() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
+    wineserver -k </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+  for pid in ${HARNESS_OPENBOX_PID:-} ${HARNESS_XVFB_PID:-}; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in ${HARNESS_OPENBOX_PID:-} ${HARNESS_XVFB_PID:-}; do
+    wait "$pid" 2>/dev/null || true
+  done
+  if [ -n "${HARNESS_DIR:-}" ] && [ -z "${QUILLET_KEEP:-}" ]; then
+    rm -rf "$HARNESS_DIR"
+  elif [ -n "${HARNESS_DIR:-}" ]; then
+    harness_log "kept $HARNESS_DIR"
+  fi
+  HARNESS_XVFB_PID="" HARNESS_OPENBOX_PID="" HARNESS_DIR=""
+}

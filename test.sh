@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything, and runs every test: the native core
+# tests (ASan/UBSan), the Windows tests under Wine and the end-to-end tests against
+# the real Quillet.exe on a private display. Ends non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+cd "$root"
+
+scripts/deps.sh
+scripts/build.sh win native bench
+
+status=0
+echo "== native core tests"
+ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
+
+echo "== benchmark smoke run"
+build/bench/quillet_bench --benchmark_min_time=0.001 >build/bench/smoke.txt 2>&1 || {
+  cat build/bench/smoke.txt
+  status=1
+}
+
+echo "== Windows and end-to-end tests under Wine"
+source scripts/harness.sh
+trap harness_stop EXIT
+harness_start
+mkdir -p build/win/artifacts
+ctest --test-dir build/win --output-on-failure -j 4 -L win || status=1
+ctest --test-dir build/win --output-on-failure -L e2e || status=1
+
+exit $status
