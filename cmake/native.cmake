@@ -16,9 +16,12 @@ add_library(quillet_posix STATIC ${QUILLET_POSIX_SOURCES})
 target_link_libraries(quillet_posix PUBLIC quillet_core)
 
 find_package(GTest REQUIRED)
+# Decoders nobody here wrote check our encoders: libpng for PNG, giflib for GIF.
+find_package(PNG REQUIRED)
+find_package(GIF REQUIRED)
 file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
 add_executable(core_tests ${core_tests})
-target_link_libraries(core_tests PRIVATE quillet_posix GTest::gtest_main GTest::gmock)
+target_link_libraries(core_tests PRIVATE quillet_posix GTest::gtest_main GTest::gmock PNG::PNG GIF::GIF)
 include(GoogleTest)
 gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 60)
 
@@ -26,5 +29,6 @@ if(QUILLET_BENCH)
   find_package(benchmark REQUIRED)
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   add_executable(quillet_bench ${bench_sources})
-  target_link_libraries(quillet_bench PRIVATE quillet_posix benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(quillet_bench PRIVATE quillet_posix benchmark::benchmark benchmark::benchmark_main
+                        PNG::PNG GIF::GIF)
 endif()
