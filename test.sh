@@ -23,6 +23,7 @@ echo "== Windows and end-to-end tests under Wine"
 source scripts/harness.sh
 trap harness_stop EXIT
 harness_start
+harness_start_background build/win/desktop_keeper.exe
 mkdir -p build/win/artifacts
 ctest --test-dir build/win --output-on-failure -j 4 -L win || status=1
 ctest --test-dir build/win --output-on-failure -L e2e || status=1

@@ -105,9 +105,7 @@ int RunQuillet(HINSTANCE instance) {
   g_app.icon_style = ReadSettingInt(L"IconStyle", 0) & 1;
   RegisterWindowClasses();
   CreateTrayWindow();
-  // No balloon, and "ShowedTrayHint" stays unwritten, when the icon could not be added:
-  // the next start tries again.
-  if (AddTrayIcon()) ShowFirstRunBalloonOnce();
+  AddTrayIconWithFirstRunHint();
   RegisterHotkeys();
   RunMessageLoop();
   Shutdown();

@@ -62,7 +62,8 @@ void ShowTrayBalloon(const wchar_t* title, const wchar_t* text, BalloonKind kind
   Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
-void ShowFirstRunBalloonOnce() {
+void AddTrayIconWithFirstRunHint() {
+  if (!AddTrayIcon()) return;
   if (ReadSettingInt(L"ShowedTrayHint", 0) != 0) return;
   // The text names F1 whatever the capture hotkey is.
   ShowTrayBalloon(Tr(L"Quillet 已启动"), Tr(L"按 F1 截图。看不到图标时点任务栏 ^ 展开即可。"), kBalloonInfo);

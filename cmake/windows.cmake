@@ -10,6 +10,8 @@ set(win_system_libs gdiplus gdi32 user32 shell32 shlwapi ole32 oleaut32 uuid com
 
 add_library(quillet_win STATIC ${QUILLET_WIN_SOURCES})
 target_link_libraries(quillet_win PUBLIC quillet_core ${win_system_libs})
+# The core reaches platform hooks (the run log) that live in the Win32 layer.
+target_link_libraries(quillet_core PUBLIC quillet_win)
 target_compile_options(quillet_win PRIVATE ${win_warnings})
 
 # The program icon is generated from our own drawing code, never committed as a binary.
@@ -41,7 +43,8 @@ target_link_libraries(win_tests PRIVATE quillet_win gtest_main gmock)
 target_compile_options(win_tests PRIVATE ${win_warnings})
 set(win_test_env "QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
 gtest_add_tests(TARGET win_tests SOURCES ${win_tests} TEST_LIST win_test_list)
-set_tests_properties(${win_test_list} PROPERTIES ENVIRONMENT "${win_test_env}" LABELS win)
+set_tests_properties(${win_test_list} PROPERTIES ENVIRONMENT "${win_test_env}" LABELS win
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 include(${CMAKE_SOURCE_DIR}/tests/win/language_runs.cmake OPTIONAL)
 
 # End-to-end: the driver and its scenarios start the real Quillet.exe as a user would.
@@ -56,3 +59,6 @@ gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
   LABELS e2e RUN_SERIAL ON TIMEOUT 120)
+
+add_executable(desktop_keeper WIN32 tests/harness/desktop_keeper.cpp)
+target_link_options(desktop_keeper PRIVATE -municode)

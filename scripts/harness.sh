@@ -80,6 +80,11 @@ harness_start() {
   harness_start_display && harness_start_prefix
 }
 
+# Starts a Windows program that lives until harness_stop (for example the desktop keeper).
+harness_start_background() {
+  wine "$@" </dev/null >"$HARNESS_DIR/background-$(basename "$1").log" 2>&1 &
+}
+
 harness_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
     wineserver -k </dev/null >/dev/null 2>&1 || true

@@ -1,0 +1,465 @@
+#include "tests/e2e/driver.h"
+
+#include <gdiplus.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace driver {
+
+const wchar_t kQuilletKey[] = L"Software\\Tarvo\\Quillet";
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+namespace {
+
+std::wstring Widen(const char* text) {
+  if (text == nullptr) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
+  if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+  return wide;
+}
+
+// Wine maps the Unix root to drive Z:.
+std::wstring UnixToWindowsPath(const std::wstring& unix_path) {
+  std::wstring path = L"Z:" + unix_path;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+struct WindowSearch {
+  const wchar_t* class_name;
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  wchar_t name[256];
+  if (GetClassNameW(window, name, 256) == 0 || wcscmp(name, search->class_name) != 0) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (search->pid == 0 || search->pid == pid) search->found.push_back(window);
+  return TRUE;
+}
+
+std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value) {
+  std::wstring block;
+  wchar_t* current = GetEnvironmentStringsW();
+  std::wstring prefix = name + L"=";
+  for (wchar_t* p = current; *p != 0; p += wcslen(p) + 1) {
+    if (_wcsnicmp(p, prefix.c_str(), prefix.size()) == 0) continue;
+    block += p;
+    block += L'\0';
+  }
+  FreeEnvironmentStringsW(current);
+  block += prefix + value;
+  block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+INPUT MouseInput(DWORD flags, int x = 0, int y = 0) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  if (flags & MOUSEEVENTF_ABSOLUTE) {
+    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    input.mi.dwFlags |= MOUSEEVENTF_VIRTUALDESK;
+    input.mi.dx = static_cast<LONG>(((x - left) * 65535LL + width / 2) / (width - 1));
+    input.mi.dy = static_cast<LONG>(((y - top) * 65535LL + height / 2) / (height - 1));
+  }
+  return input;
+}
+
+INPUT KeyInput(WORD vk, bool down) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+  return input;
+}
+
+bool CursorAt(int x, int y) {
+  POINT p;
+  return GetCursorPos(&p) && p.x == x && p.y == y;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    if (condition()) return true;
+    if (GetTickCount() - start >= timeout_ms) return condition();
+    PumpMessages();
+    Sleep(20);
+  }
+}
+
+std::wstring QuilletExePath() { return UnixToWindowsPath(Widen(std::getenv("QUILLET_EXE"))); }
+
+std::wstring ArtifactsFolder() {
+  const char* folder = std::getenv("QUILLET_ARTIFACTS");
+  return folder == nullptr ? std::wstring(L".") : UnixToWindowsPath(Widen(folder));
+}
+
+QuilletProcess::~QuilletProcess() {
+  if (process_ == nullptr) return;
+  if (Running()) {
+    PostQuit();
+    if (!WaitForExit(5000)) TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+}
+
+bool QuilletProcess::Start(const LaunchOptions& options) {
+  std::wstring exe = QuilletExePath();
+  std::wstring command = L"\"" + exe + L"\"";
+  std::wstring environment;
+  if (!options.lang.empty()) environment = EnvironmentWith(L"LANG", options.lang);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                      environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  pid_ = info.dwProcessId;
+  return true;
+}
+
+HWND QuilletProcess::WaitForTrayWindow(DWORD timeout_ms) {
+  WaitUntil(
+      [&] {
+        auto windows = FindWindowsOfClass(L"QUILLET_TRAY", pid_);
+        tray_ = windows.empty() ? nullptr : windows.front();
+        return tray_ != nullptr;
+      },
+      timeout_ms);
+  return tray_;
+}
+
+std::optional<DWORD> QuilletProcess::WaitForExit(DWORD timeout_ms) {
+  if (process_ == nullptr || WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+bool QuilletProcess::Running() const {
+  return process_ != nullptr && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+bool QuilletProcess::PostQuit() {
+  HWND tray = tray_ != nullptr ? tray_ : WaitForTrayWindow(2000);
+  if (tray == nullptr) return false;
+  DWORD thread = GetWindowThreadProcessId(tray, nullptr);
+  return PostThreadMessageW(thread, WM_QUIT, 0, 0) != FALSE;
+}
+
+bool QuilletProcess::PostHotkey(int id) {
+  HWND tray = tray_ != nullptr ? tray_ : WaitForTrayWindow(2000);
+  return tray != nullptr && PostMessageW(tray, WM_HOTKEY, static_cast<WPARAM>(id), 0) != FALSE;
+}
+
+std::vector<HWND> FindWindowsOfClass(const wchar_t* class_name, DWORD pid) {
+  WindowSearch search{class_name, pid, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+void DeleteQuilletSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kQuilletKey); }
+
+void DeleteAutostartValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, L"Quillet"); }
+
+void SetDword(const wchar_t* key, const wchar_t* name, DWORD value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof value);
+}
+
+void SetQword(const wchar_t* key, const wchar_t* name, uint64_t value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_QWORD, &value, sizeof value);
+}
+
+void SetText(const wchar_t* key, const wchar_t* name, const std::wstring& value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, value.c_str(), DWORD((value.size() + 1) * 2));
+}
+
+std::optional<DWORD> ReadDword(const wchar_t* key, const wchar_t* name) {
+  DWORD value = 0, bytes = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* name) {
+  DWORD bytes = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::wstring text(bytes / 2, L'\0');
+  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text.data(), &bytes) != ERROR_SUCCESS)
+    return std::nullopt;
+  text.resize(wcslen(text.c_str()));
+  return text;
+}
+
+bool HotkeyIsFree(UINT modifiers, UINT vk) {
+  constexpr int kProbeId = 0x7F00;
+  if (!RegisterHotKey(nullptr, kProbeId, modifiers, vk)) return false;
+  UnregisterHotKey(nullptr, kProbeId);
+  return true;
+}
+
+HeldHotkey::HeldHotkey(UINT modifiers, UINT vk) : id_(0x7E00 + static_cast<int>(modifiers)) {
+  held_ = RegisterHotKey(nullptr, id_, modifiers, vk) != FALSE;
+}
+
+HeldHotkey::~HeldHotkey() {
+  if (held_) UnregisterHotKey(nullptr, id_);
+}
+
+void MoveMouse(int x, int y) {
+  INPUT input = MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y);
+  SendInput(1, &input, sizeof input);
+  WaitUntil([&] { return CursorAt(x, y); }, 2000);
+}
+
+void MouseButton(bool left, bool down) {
+  DWORD flags = left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
+                     : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
+  INPUT input = MouseInput(flags);
+  SendInput(1, &input, sizeof input);
+}
+
+void Drag(int from_x, int from_y, int to_x, int to_y) {
+  MoveMouse(from_x, from_y);
+  MouseButton(true, true);
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i)
+    MoveMouse(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+  MouseButton(true, false);
+}
+
+void PressKey(WORD vk, std::initializer_list<WORD> modifiers) {
+  std::vector<INPUT> inputs;
+  for (WORD m : modifiers) inputs.push_back(KeyInput(m, true));
+  inputs.push_back(KeyInput(vk, true));
+  inputs.push_back(KeyInput(vk, false));
+  for (auto it = modifiers.end(); it != modifiers.begin();) inputs.push_back(KeyInput(*--it, false));
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void TypeText(const std::wstring& text) {
+  std::vector<INPUT> inputs;
+  for (wchar_t c : text) {
+    for (bool down : {true, false}) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = c;
+      input.ki.dwFlags = KEYEVENTF_UNICODE | (down ? 0 : KEYEVENTF_KEYUP);
+      inputs.push_back(input);
+    }
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+std::optional<std::vector<uint8_t>> ClipboardDib() {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::vector<uint8_t>> result;
+  if (HANDLE data = GetClipboardData(CF_DIB)) {
+    SIZE_T size = GlobalSize(data);
+    if (const void* bytes = GlobalLock(data)) {
+      const auto* begin = static_cast<const uint8_t*>(bytes);
+      result.emplace(begin, begin + size);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return result;
+}
+
+std::optional<std::wstring> ClipboardText() {
+  if (!OpenClipboard(nullptr)) return std::nullopt;
+  std::optional<std::wstring> result;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      result.emplace(text);
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return result;
+}
+
+bool EmptyClipboardNow() {
+  if (!OpenClipboard(nullptr)) return false;
+  bool ok = EmptyClipboard() != FALSE;
+  CloseClipboard();
+  return ok;
+}
+
+std::optional<HANDLE> WindowProperty(HWND window, const wchar_t* name) {
+  if (!IsWindow(window)) return std::nullopt;
+  HANDLE value = GetPropW(window, name);
+  if (value == nullptr) return std::nullopt;
+  return value;
+}
+
+std::vector<uint32_t> GrabScreen(const RECT& area) {
+  int width = area.right - area.left, height = area.bottom - area.top;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap != nullptr) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY | CAPTUREBLT);
+    GdiFlush();
+    std::memcpy(pixels.data(), bits, pixels.size() * 4);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+  }
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  for (uint32_t& p : pixels) p &= 0x00FFFFFF;
+  return pixels;
+}
+
+bool SaveScreenshot(const std::wstring& name) {
+  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  std::vector<uint32_t> pixels = GrabScreen(area);
+  for (uint32_t& p : pixels) p |= 0xFF000000;
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
+  bool saved = false;
+  {
+    Gdiplus::Bitmap bitmap(area.right, area.bottom, area.right * 4, PixelFormat32bppARGB,
+                           reinterpret_cast<BYTE*>(pixels.data()));
+    // {557CF406-1A04-11D3-9A73-0000F81EF32E}: the built-in PNG encoder.
+    const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+    CreateDirectoryW(ArtifactsFolder().c_str(), nullptr);
+    std::wstring path = ArtifactsFolder() + L"\\" + name + L".png";
+    saved = bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+  }
+  Gdiplus::GdiplusShutdown(token);
+  return saved;
+}
+
+TestPatternWindow::TestPatternWindow(int x, int y, int width, int height)
+    : x_(x), y_(y), width_(width), height_(height) {
+  ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, &thread_id_);
+}
+
+TestPatternWindow::~TestPatternWindow() {
+  if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (thread_ != nullptr) {
+    WaitForSingleObject(thread_, 5000);
+    CloseHandle(thread_);
+  }
+  CloseHandle(ready_);
+}
+
+uint32_t TestPatternWindow::ExpectedColour(int cx, int cy) {
+  // Every pixel differs from its neighbours in all three channels.
+  uint32_t r = static_cast<uint32_t>(cx * 7 + cy) & 0xFF;
+  uint32_t g = static_cast<uint32_t>(cy * 5 + (cx >> 3)) & 0xFF;
+  uint32_t b = static_cast<uint32_t>((cx ^ cy) * 3) & 0xFF;
+  return (r << 16) | (g << 8) | b;
+}
+
+RECT TestPatternWindow::ScreenRect() const {
+  RECT rect{};
+  GetClientRect(window_, &rect);
+  MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+bool TestPatternWindow::WaitShown(DWORD timeout_ms) {
+  if (WaitForSingleObject(ready_, timeout_ms) != WAIT_OBJECT_0 || window_ == nullptr) return false;
+  return WaitUntil(
+      [&] {
+        RECT r = ScreenRect();
+        std::vector<uint32_t> seen = GrabScreen(r);
+        int w = r.right - r.left, h = r.bottom - r.top;
+        return w > 0 && seen[0] == ExpectedColour(0, 0) &&
+               seen[static_cast<size_t>(h - 1) * w + (w - 1)] == ExpectedColour(w - 1, h - 1);
+      },
+      timeout_ms);
+}
+
+namespace {
+LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      RECT client;
+      GetClientRect(window, &client);
+      int w = client.right, h = client.bottom;
+      std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels[static_cast<size_t>(y) * w + x] = TestPatternWindow::ExpectedColour(x, y);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof info.bmiHeader;
+      info.bmiHeader.biWidth = w;
+      info.bmiHeader.biHeight = -h;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      SetDIBitsToDevice(dc, 0, 0, w, h, 0, 0, 0, h, pixels.data(), &info, DIB_RGB_COLORS);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+}  // namespace
+
+DWORD WINAPI TestPatternWindow::ThreadMain(void* param) {
+  auto* self = static_cast<TestPatternWindow*>(param);
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = PatternProc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"QUILLET_TEST_PATTERN";
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  RegisterClassW(&cls);
+  // A popup without a frame, so the client area is the whole window.
+  self->window_ = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"Quillet test pattern", WS_POPUP | WS_VISIBLE,
+                                  self->x_, self->y_, self->width_, self->height_, nullptr, nullptr, cls.hInstance,
+                                  nullptr);
+  SetEvent(self->ready_);
+  if (self->window_ == nullptr) return 1;
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
+
+}  // namespace driver

@@ -1,0 +1,123 @@
+#pragma once
+// The end-to-end driver: starts the real Quillet.exe under the same wineserver and acts
+// on it as a user or another program would. Every wait is on a condition with a timeout.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace driver {
+
+constexpr DWORD kDefaultTimeoutMs = 10000;
+
+// Polls the condition until it holds or the time is up; pumps this thread's messages.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kDefaultTimeoutMs);
+
+// Windows path of Quillet.exe (QUILLET_EXE holds the Unix path) and of the artifacts folder.
+std::wstring QuilletExePath();
+std::wstring ArtifactsFolder();
+
+struct LaunchOptions {
+  std::wstring lang;  // LANG for the new process (its UI language), empty = inherit
+};
+
+// One started Quillet process. Ends it on destruction if it still runs.
+class QuilletProcess {
+ public:
+  QuilletProcess() = default;
+  QuilletProcess(const QuilletProcess&) = delete;
+  QuilletProcess& operator=(const QuilletProcess&) = delete;
+  ~QuilletProcess();
+
+  bool Start(const LaunchOptions& options = {});
+  // The process's "QUILLET_TRAY" window once it exists, else nullptr after the timeout.
+  HWND WaitForTrayWindow(DWORD timeout_ms = kDefaultTimeoutMs);
+  // Exit code once it ended within the timeout.
+  std::optional<DWORD> WaitForExit(DWORD timeout_ms = kDefaultTimeoutMs);
+  bool Running() const;
+  // Posts the quit message to the program's GUI thread, as the tray menu's Exit does.
+  bool PostQuit();
+  bool PostHotkey(int id);
+  DWORD pid() const { return pid_; }
+  HWND tray() const { return tray_; }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+  HWND tray_ = nullptr;
+};
+
+// Top-level windows of a class, optionally only those of one process.
+std::vector<HWND> FindWindowsOfClass(const wchar_t* class_name, DWORD pid = 0);
+
+// Quillet's settings key and the prefix's other keys.
+void DeleteQuilletSettings();
+void DeleteAutostartValue();
+void SetDword(const wchar_t* key, const wchar_t* name, DWORD value);
+void SetQword(const wchar_t* key, const wchar_t* name, uint64_t value);
+void SetText(const wchar_t* key, const wchar_t* name, const std::wstring& value);
+std::optional<DWORD> ReadDword(const wchar_t* key, const wchar_t* name);
+std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* name);
+extern const wchar_t kQuilletKey[];
+extern const wchar_t kRunKey[];
+
+// True when this process can register the combination (then releases it at once):
+// false means another program holds it.
+bool HotkeyIsFree(UINT modifiers, UINT vk);
+
+// Holds a global hotkey for as long as it lives, as another program would.
+class HeldHotkey {
+ public:
+  HeldHotkey(UINT modifiers, UINT vk);
+  ~HeldHotkey();
+  bool held() const { return held_; }
+
+ private:
+  int id_;
+  bool held_;
+};
+
+// Input as a user makes it (SendInput). Coordinates are screen pixels.
+void MoveMouse(int x, int y);
+void MouseButton(bool left, bool down);
+void Drag(int from_x, int from_y, int to_x, int to_y);
+void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {});
+void TypeText(const std::wstring& text);
+
+// Clipboard contents.
+std::optional<std::vector<uint8_t>> ClipboardDib();
+std::optional<std::wstring> ClipboardText();
+bool EmptyClipboardNow();
+
+// Window properties ("QLB_SEL", ...) as the program publishes them.
+std::optional<HANDLE> WindowProperty(HWND window, const wchar_t* name);
+
+// BGRA pixels of a screen rectangle, rows top to bottom.
+std::vector<uint32_t> GrabScreen(const RECT& area);
+// Writes the screen as PNG into the artifacts folder, for a reviewer to look at.
+bool SaveScreenshot(const std::wstring& name);
+
+// A window of known pixels, painted by a thread of this process.
+class TestPatternWindow {
+ public:
+  TestPatternWindow(int x, int y, int width, int height);
+  ~TestPatternWindow();
+  bool WaitShown(DWORD timeout_ms = kDefaultTimeoutMs);
+  HWND window() const { return window_; }
+  RECT ScreenRect() const;
+  // The colour (0x00RRGGBB) the pattern has at a point inside the window's client area.
+  static uint32_t ExpectedColour(int client_x, int client_y);
+
+ private:
+  static DWORD WINAPI ThreadMain(void* self);
+  int x_, y_, width_, height_;
+  HANDLE thread_ = nullptr;
+  DWORD thread_id_ = 0;
+  HWND window_ = nullptr;
+  HANDLE ready_ = nullptr;
+};
+
+}  // namespace driver
