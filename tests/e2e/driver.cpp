@@ -52,22 +52,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM param) {
   return TRUE;
 }
 
-std::wstring EnvironmentWith(const std::wstring& name, const std::wstring& value) {
-  std::wstring block;
-  wchar_t* current = GetEnvironmentStringsW();
-  std::wstring prefix = name + L"=";
-  for (wchar_t* p = current; *p != 0; p += wcslen(p) + 1) {
-    if (_wcsnicmp(p, prefix.c_str(), prefix.size()) == 0) continue;
-    block += p;
-    block += L'\0';
-  }
-  FreeEnvironmentStringsW(current);
-  block += prefix + value;
-  block += L'\0';
-  block += L'\0';
-  return block;
-}
-
 INPUT MouseInput(DWORD flags, int x = 0, int y = 0) {
   INPUT input{};
   input.type = INPUT_MOUSE;
@@ -124,16 +108,13 @@ QuilletProcess::~QuilletProcess() {
   CloseHandle(process_);
 }
 
-bool QuilletProcess::Start(const LaunchOptions& options) {
+bool QuilletProcess::Start() {
   std::wstring exe = QuilletExePath();
   std::wstring command = L"\"" + exe + L"\"";
-  std::wstring environment;
-  if (!options.lang.empty()) environment = EnvironmentWith(L"LANG", options.lang);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                      environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info))
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
     return false;
   CloseHandle(info.hThread);
   process_ = info.hProcess;

@@ -20,11 +20,9 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kDefau
 std::wstring QuilletExePath();
 std::wstring ArtifactsFolder();
 
-struct LaunchOptions {
-  std::wstring lang;  // LANG for the new process (its UI language), empty = inherit
-};
-
-// One started Quillet process. Ends it on destruction if it still runs.
+// One started Quillet process. Ends it on destruction if it still runs. It inherits
+// this process's Unix environment: Wine takes the UI language from LANG there, so a
+// scenario for another language runs this whole driver with LANG set (a CTest property).
 class QuilletProcess {
  public:
   QuilletProcess() = default;
@@ -32,7 +30,7 @@ class QuilletProcess {
   QuilletProcess& operator=(const QuilletProcess&) = delete;
   ~QuilletProcess();
 
-  bool Start(const LaunchOptions& options = {});
+  bool Start();
   // The process's "QUILLET_TRAY" window once it exists, else nullptr after the timeout.
   HWND WaitForTrayWindow(DWORD timeout_ms = kDefaultTimeoutMs);
   // Exit code once it ended within the timeout.
