@@ -2,6 +2,7 @@ quillet_core_sources(
   translation_table.cpp
   run_log.cpp
   settings_rules.cpp
+  tray_menu_rules.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
@@ -9,6 +10,8 @@ quillet_win_sources(
   translation.cpp
   settings.cpp
   tray.cpp
+  tray_menu.cpp
+  about_window.cpp
   hotkeys.cpp
   startup.cpp
 )

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "app/tray_menu.h"
 #include "app/translation.h"
 
 namespace {
@@ -72,6 +73,10 @@ void AddTrayIconWithFirstRunHint() {
 
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case kTrayCallbackMessage:
+      // No icon version is set, so lParam is the mouse message itself.
+      if (lparam == WM_LBUTTONUP || lparam == WM_RBUTTONUP) ShowTrayMenu();
+      return 0;
     case WM_DESTROY:
       RemoveTrayIcon();
       return 0;

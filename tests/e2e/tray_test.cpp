@@ -1,0 +1,130 @@
+// The tray menu, driven as a user would: a click on the icon, then keys.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/driver.h"
+
+using namespace driver;
+
+namespace {
+
+constexpr UINT kTrayCallback = WM_APP + 1;
+
+// Entries in menu order, separators left out.
+enum MenuEntry {
+  kCapture, kRecordGif, kPinClipboard, kOpenSaveFolder, kIconStyle, kStartWithWindows, kAbout, kCheckUpdates, kExit
+};
+
+HWND VisibleMenu() {
+  for (HWND menu : FindWindowsOfClass(L"#32768"))
+    if (IsWindowVisible(menu)) return menu;
+  return nullptr;
+}
+
+class TrayMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
+    DeleteQuilletSettings();
+    DeleteAutostartValue();
+    SetDword(kQuilletKey, L"ShowedTrayHint", 1);
+  }
+  void TearDown() override {
+    DeleteQuilletSettings();
+    DeleteAutostartValue();
+  }
+  void Start() {
+    ASSERT_TRUE(quillet_.Start());
+    ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+    WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  }
+  void ClickIcon(LPARAM mouse_message) { PostMessageW(quillet_.tray(), kTrayCallback, 1, mouse_message); }
+  void Choose(MenuEntry entry) {
+    ClickIcon(WM_RBUTTONUP);
+    ASSERT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; })) << "menu did not open";
+    for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
+    PressKey(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; })) << "menu did not close";
+  }
+  QuilletProcess quillet_;
+};
+
+}  // namespace
+
+TEST_F(TrayMenu, ButtonReleasesOpenTheMenuAndPressesAloneDoNot) {
+  Start();
+  for (LPARAM release : {WM_LBUTTONUP, WM_RBUTTONUP}) {
+    ClickIcon(release);
+    EXPECT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; })) << release;
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; }));
+  }
+  ClickIcon(WM_RBUTTONUP);
+  ASSERT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; }));
+  SaveScreenshot(L"tray-menu");
+  PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
+  ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; }));
+
+  for (LPARAM press : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDBLCLK}) {
+    ClickIcon(press);
+    EXPECT_FALSE(WaitUntil([] { return VisibleMenu() != nullptr; }, 800)) << press;
+  }
+}
+
+TEST_F(TrayMenu, IconStyleSwitchesAndIsStored) {
+  SetDword(kQuilletKey, L"IconStyle", 1);
+  Start();
+  Choose(kIconStyle);
+  EXPECT_TRUE(WaitUntil([] { return ReadDword(kQuilletKey, L"IconStyle") == std::optional<DWORD>(0); }));
+  Choose(kIconStyle);
+  EXPECT_TRUE(WaitUntil([] { return ReadDword(kQuilletKey, L"IconStyle") == std::optional<DWORD>(1); }));
+}
+
+TEST_F(TrayMenu, StartWithWindowsWritesAndDeletesTheQuotedPath) {
+  Start();
+  const std::wstring expected = L"\"" + QuilletExePath() + L"\"";
+  Choose(kStartWithWindows);
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(kRunKey, L"Quillet") == std::optional<std::wstring>(expected); }));
+  Choose(kStartWithWindows);
+  EXPECT_TRUE(WaitUntil([] { return !ReadText(kRunKey, L"Quillet"); }));
+
+  SetText(kRunKey, L"Quillet", QuilletExePath());  // not ours: reads as off, so switching on rewrites it
+  Choose(kStartWithWindows);
+  EXPECT_TRUE(WaitUntil([&] { return ReadText(kRunKey, L"Quillet") == std::optional<std::wstring>(expected); }));
+}
+
+TEST_F(TrayMenu, AboutOpensOneWindowThatEscCloses) {
+  Start();
+  Choose(kAbout);
+  ASSERT_TRUE(WaitUntil([&] { return FindWindowsOfClass(L"QUILLET_ABOUT", quillet_.pid()).size() == 1; }));
+  HWND about = FindWindowsOfClass(L"QUILLET_ABOUT", quillet_.pid()).front();
+  // The window manager activates it a moment later; a menu opened before would be cancelled.
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == about; }));
+  Choose(kAbout);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == about; }));
+  EXPECT_EQ(FindWindowsOfClass(L"QUILLET_ABOUT", quillet_.pid()).size(), 1u);
+  wchar_t title[32] = {};
+  GetWindowTextW(about, title, 32);
+  EXPECT_STREQ(title, L"Quillet");
+  EXPECT_FALSE(GetWindowLongW(about, GWL_STYLE) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME));
+  // Both lines of text get drawn (the "&" of the description is no mnemonic): dark pixels for the description, grey for the version.
+  auto has_colour = [&](uint32_t colour) {
+    RECT client;
+    GetClientRect(about, &client);
+    MapWindowPoints(about, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (uint32_t p : GrabScreen(client))
+      if (p == colour) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return has_colour(0x000000); })) << "description text";
+  EXPECT_TRUE(WaitUntil([&] { return has_colour(0x6E6E6E); })) << "grey version line";
+  SaveScreenshot(L"about-window");
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
+}
+
+TEST_F(TrayMenu, ExitEndsTheProgramWithCodeZero) {
+  Start();
+  Choose(kExit);
+  EXPECT_EQ(quillet_.WaitForExit(), std::optional<DWORD>(0));
+  EXPECT_TRUE(HotkeyIsFree(0, VK_F1));
+}
