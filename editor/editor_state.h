@@ -1,0 +1,52 @@
+#pragma once
+// The one process-wide editor: the annotation list, the shape being dragged out, the canvas view
+// and the two services only the Win32 layer can give (measuring text with GDI+, sizing a rendered
+// colour emoji). Portable.
+//
+// The Win32 layer is expected to:
+//  - fill g_editor.hooks once at start: measure_text with the text tool's measurement (GDI+
+//    generic typographic format; (0, 0) on failure), measure_emoji with the pixel size of the
+//    emoji renderer's cached bitmap (nullopt when it renders nothing), on_reset with whatever
+//    else a reset clears (the annotation being dragged, the toolbar layout and its hover state);
+//  - read the "TextFace" setting into g_tool_style.face at start and set g_tool_style.tool to
+//    ToolId::None whenever the overlay opens;
+//  - call ResetEditor at the start of every capture, when a new region is framed and before a
+//    snapshot is loaded; then SetSourceImage and SetView (canvas_view.h).
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "editor/annotation_types.h"
+
+// (width, height) of a text in pixels; (0, 0) when it cannot be measured.
+using MeasureTextFn = std::function<PixelSize(const std::wstring& text, int32_t font_pixels,
+                                              const std::wstring& face, uint32_t text_style)>;
+// Pixel size of the rendered emoji bitmap, or nullopt when nothing could be rendered.
+using MeasureEmojiFn = std::function<std::optional<PixelSize>(const std::wstring& emoji, int32_t pixels)>;
+
+struct EditorHooks {
+  MeasureTextFn measure_text;
+  MeasureEmojiFn measure_emoji;
+  std::function<void()> on_reset;
+};
+
+struct EditorState {
+  AnnotationList list;
+  PendingAnnotation pending;
+  CanvasView view;
+  EditorHooks hooks;
+};
+
+extern EditorState g_editor;
+extern ToolStyle g_tool_style;
+
+// Releases every picture, empties the list (visible count 0), resets the pending annotation and
+// calls hooks.on_reset. The view and its source image are kept.
+void ResetEditor(EditorState& editor);
+
+// Measured box of a text record's text at its size; the character count times the font size by
+// the font size when measuring fails.
+PixelSize MeasureTextRecord(const EditorHooks& hooks, const std::wstring& text, int32_t size,
+                            const std::wstring& face, uint32_t text_style);
+// Box of an emoji at its size: the rendered bitmap's size, or a square of the rendering size.
+PixelSize MeasureEmojiRecord(const EditorHooks& hooks, const std::wstring& emoji, int32_t size);

@@ -1,0 +1,12 @@
+quillet_core_sources(
+  annotation_types.cpp
+  size_rules.cpp
+  canvas_view.cpp
+  editor_state.cpp
+  annotation_ops.cpp
+  annotation_add.cpp
+  annotation_snapshot.cpp
+  tool_style.cpp
+  undo_history.cpp
+  annotation_geometry.cpp
+)
