@@ -1,0 +1,191 @@
+#include "overlay/overlay_capture.h"
+
+#include <gdiplus.h>
+
+#include "app/app_state.h"
+#include "editor/canvas_view.h"
+#include "editor/editor_state.h"
+#include "overlay/detection_win.h"
+#include "overlay/overlay_paint.h"
+#include "overlay/overlay_pixels.h"
+#include "overlay/overlay_session.h"
+
+OverlaySession g_overlay;
+
+namespace {
+
+constexpr DWORD kCaptureBltCopy = SRCCOPY | CAPTUREBLT;  // 0x40CC0020
+
+ScreenMetrics CurrentScreenMetrics() {
+  return ScreenMetrics{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+template <typename T>
+void DeleteGdiplus(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
+Gdiplus::Bitmap* WrapPixels(const DibImage& image) {
+  PixelView view = image.View();
+  auto* bitmap = new Gdiplus::Bitmap(view.width, view.height, static_cast<INT>(view.Stride()),
+                                     PixelFormat32bppARGB, view.pixels);
+  if (bitmap->GetLastStatus() != Gdiplus::Ok) DeleteGdiplus(bitmap);
+  return bitmap;
+}
+
+void ReleaseNavigatorThumbnail() {
+  DeleteGdiplus(g_overlay.navigator_thumbnail);
+  g_overlay.navigator_thumbnail_for = ImageSize{};
+}
+
+bool CopyScreen(const Rect& screen, const DibImage& target) {
+  HDC screen_dc = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen_dc);
+  HGDIOBJ old = SelectObject(memory, target.Handle());
+  bool copied = BitBlt(memory, 0, 0, screen.Width(), screen.Height(), screen_dc, screen.left, screen.top,
+                       kCaptureBltCopy) ||
+                BitBlt(memory, 0, 0, screen.Width(), screen.Height(), screen_dc, screen.left, screen.top, SRCCOPY);
+  GdiFlush();
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen_dc);
+  return copied;
+}
+
+// GetDpiForMonitor, looked up once: it is missing before Windows 8.1.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+GetDpiForMonitorFn DpiForMonitorFunction() {
+  static bool looked_up = false;
+  static GetDpiForMonitorFn function = nullptr;
+  if (!looked_up) {
+    looked_up = true;
+    if (HMODULE shcore = LoadLibraryW(L"shcore.dll"))
+      function = reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+  }
+  return function;
+}
+
+double ScaleForRect(const Rect& r) {
+  Point centre = RectCentre(r);
+  HMONITOR monitor = MonitorFromPoint(POINT{centre.x, centre.y}, MONITOR_DEFAULTTONEAREST);
+  std::optional<uint32_t> monitor_dpi;
+  if (auto function = DpiForMonitorFunction()) {
+    UINT dpi_x = 0, dpi_y = 0;
+    constexpr int kEffectiveDpi = 0;
+    if (SUCCEEDED(function(monitor, kEffectiveDpi, &dpi_x, &dpi_y))) monitor_dpi = dpi_x;
+  }
+  HDC screen = GetDC(nullptr);
+  int logical = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return UiScaleFromDpi(monitor_dpi, logical);
+}
+
+void ResetInteraction(const Rect& preselected) {
+  OverlaySession& o = g_overlay;
+  o.state = o.mode == OverlayMode::kCapture ? FramingState::kHover : FramingState::kFramed;
+  o.handle_drag = 0;
+  o.frame_move = false;
+  o.pressing = o.dragging = false;
+  o.window_under_press = nullptr;
+  o.selection = preselected;
+  ResetEditor(g_editor);
+  ConstPixelView source = o.mode == OverlayMode::kCapture ? ConstPixelView(o.screen_image.View())
+                                                          : ConstPixelView(o.edit_image.View());
+  SetSourceImage(g_editor.view, source);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  o.cursor = o.press_point = Point{cursor.x, cursor.y};
+}
+
+void CreateOverlayWindow(const Rect& preselected) {
+  OverlaySession& o = g_overlay;
+  bool capture = o.mode == OverlayMode::kCapture;
+  o.ui_scale = ScaleForRect(preselected);
+  ResetInteraction(preselected);
+  o.fade_alpha = InitialFadeAlpha(o.mode);
+  DWORD style = WS_POPUP | (o.mode == OverlayMode::kPinEdit ? 0 : WS_VISIBLE);
+  const Rect& v = o.virtual_screen;
+  o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
+                             style, v.left, v.top, v.Width(), v.Height(), nullptr, nullptr, g_app.instance, nullptr);
+  if (o.window == nullptr) return;
+  if (capture) {
+    SetForegroundWindow(o.window);
+    StartDetectionWorker();
+    RequestDetection(o.window, o.cursor, true);
+    PaintOverlay(o.window);
+  } else if (o.mode == OverlayMode::kLongImage) {
+    SetForegroundWindow(o.window);
+  }
+  if (o.mode != OverlayMode::kPinEdit) SetTimer(o.window, kFadeTimerId, kFadeTimerPeriodMs, nullptr);
+}
+
+}  // namespace
+
+void StartCapture() {
+  OverlaySession& o = g_overlay;
+  if (o.window != nullptr) {
+    SetForegroundWindow(o.window);
+    return;
+  }
+  o.mode = OverlayMode::kCapture;
+  o.keep_alpha = o.no_placement = false;
+  ReleaseNavigatorThumbnail();
+  o.navigator_drag = false;
+  ClearDetectionState(o.detection);
+  DeleteGdiplus(o.screen_picture);
+  o.screen_image.Release();
+  o.dimmed_image.Release();
+  o.back_buffer.Release();
+
+  o.virtual_screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
+  const Rect& v = o.virtual_screen;
+  if (!o.screen_image.Create(v.Width(), v.Height()) || !o.dimmed_image.Create(v.Width(), v.Height()) ||
+      !o.back_buffer.Create(v.Width(), v.Height()))
+    return;
+  CopyScreen(v, o.screen_image);
+  ForceOpaque(o.screen_image.View());  // the screen copy may leave the fourth byte at 0
+  DimScreen(o.screen_image.View(), o.dimmed_image.View());
+  o.screen_picture = WrapPixels(o.screen_image);
+  CreateOverlayWindow(Rect{});
+}
+
+void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, std::optional<Rect> placement,
+                      std::optional<Point> position, std::optional<Rect> prior_selection) {
+  OverlaySession& o = g_overlay;
+  if (o.window != nullptr || width < 1 || height < 1) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    return;
+  }
+  o.mode = keep_alpha ? OverlayMode::kPinEdit : OverlayMode::kLongImage;
+  o.keep_alpha = keep_alpha;
+  o.no_placement = !placement && !keep_alpha;
+  o.long_view = LongImageView{};
+  o.navigator_drag = false;
+  ReleaseNavigatorThumbnail();
+
+  DeleteGdiplus(o.edit_picture);
+  bool copied = CopyBitmapToDib(bitmap, width, height, o.edit_image);
+  if (bitmap != nullptr) DeleteObject(bitmap);
+  if (!copied) return;
+  if (!keep_alpha) ForceOpaque(o.edit_image.View());
+  o.edit_picture = WrapPixels(o.edit_image);
+
+  ScreenMetrics metrics = CurrentScreenMetrics();
+  o.virtual_screen = Rect{metrics.virtual_x, metrics.virtual_y, metrics.virtual_x + metrics.virtual_width,
+                          metrics.virtual_y + metrics.virtual_height};
+  if (!o.back_buffer.Create(o.virtual_screen.Width(), o.virtual_screen.Height())) return;
+  Rect shown = ImageOverlayPlacement(o.virtual_screen, width, height, placement, position, prior_selection);
+  CreateOverlayWindow(shown);
+}
+
+void OnOverlayDestroyed() {
+  OverlaySession& o = g_overlay;
+  KillTimer(o.window, kFadeTimerId);
+  o.detection_capture_noted = false;
+  o.fade_alpha = 255;
+  if (GetCapture() == o.window) ReleaseCapture();
+  o.window = nullptr;
+}

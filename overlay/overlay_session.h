@@ -1,0 +1,79 @@
+#pragma once
+// The one capture overlay of the process: its window, mode, images and interaction state.
+// Touched only by the GUI thread.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "app/shared_types.h"
+#include "overlay/detection_rules.h"
+#include "overlay/dib_image.h"
+#include "overlay/frame_geometry.h"
+#include "overlay/overlay_geometry.h"
+
+namespace Gdiplus {
+class Bitmap;
+}
+
+struct LongImageView {
+  double zoom = 1.0;
+  Point scroll;      // source pixels
+  ImageSize view;    // overlay pixels
+  bool scrollable = false;
+};
+
+struct OverlaySession {
+  HWND window = nullptr;
+  OverlayMode mode = OverlayMode::kCapture;
+  Rect virtual_screen;  // screen coordinates the window covers
+  double ui_scale = 1.0;  // kept after the overlay closes
+
+  DibImage screen_image;  // frozen screen, alpha forced to 255
+  Gdiplus::Bitmap* screen_picture = nullptr;  // GDI+ view of screen_image's memory
+  DibImage dimmed_image;
+  DibImage back_buffer;
+  DibImage edit_image;  // image modes
+  Gdiplus::Bitmap* edit_picture = nullptr;
+  bool keep_alpha = false;
+  bool no_placement = false;
+  uint8_t fade_alpha = 255;
+
+  // Interaction.
+  FramingState state = FramingState::kHover;
+  Rect selection;  // screen coordinates
+  Point cursor;
+  Point press_point;
+  bool pressing = false;
+  bool dragging = false;
+  HWND window_under_press = nullptr;
+  int handle_drag = 0;
+  Rect start_selection;
+  bool frame_move = false;
+  Point frame_move_last;
+  PressRecord last_press;
+  bool navigator_drag = false;
+  bool pan = false;
+  Point pan_start;
+  Point pan_start_offsets;
+  LongImageView long_view;
+
+  // Detection while hovering.
+  DetectionUiState detection;
+  bool detection_capture_noted = false;
+
+  // The long-image navigator's thumbnail, scaled once per image.
+  Gdiplus::Bitmap* navigator_thumbnail = nullptr;
+  ImageSize navigator_thumbnail_for;
+};
+
+extern OverlaySession g_overlay;
+
+// Screen point to overlay pixels and back.
+inline Point ToOverlay(Point screen) {
+  return Point{screen.x - g_overlay.virtual_screen.left, screen.y - g_overlay.virtual_screen.top};
+}
+inline Rect ToOverlay(const Rect& r) {
+  int32_t dx = g_overlay.virtual_screen.left, dy = g_overlay.virtual_screen.top;
+  return Rect{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
+}
+inline Rect FromWin(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
