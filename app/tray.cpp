@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "app/tray_menu.h"
+#include "overlay/overlay_capture.h"
 #include "app/translation.h"
 
 namespace {
@@ -73,6 +74,12 @@ void AddTrayIconWithFirstRunHint() {
 
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_HOTKEY:
+      if (wparam == kHotkeyCapture) StartCapture();
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == 1) StartCapture();
+      return 0;
     case kTrayCallbackMessage:
       // No icon version is set, so lParam is the mouse message itself.
       if (lparam == WM_LBUTTONUP || lparam == WM_RBUTTONUP) ShowTrayMenu();

@@ -8,6 +8,7 @@
 #include "app/settings_rules.h"
 #include "app/tray_menu_rules.h"
 #include "app/translation.h"
+#include "overlay/overlay_capture.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ void SwitchAutostart() {
 
 void RunTrayCommand(UINT command) {
   switch (command) {
+    case kCmdCapture:
+      StartCapture();
+      break;
     case kCmdIconStyle:
       SwitchIconStyle();
       break;

@@ -208,3 +208,13 @@ void OnDetectionResult(HWND overlay, uint32_t sequence) {
   }
   if (changed) PaintOverlay(overlay);
 }
+
+HWND WindowUnderPressAt(Point point, HWND overlay) {
+  SystemDetectionHost host;
+  return AsWindow(WindowUnderPress(host, point, AsId(overlay), AsId(g_app.tray_window)));
+}
+
+Rect VisibleWindowBounds(HWND window) {
+  SystemDetectionHost host;
+  return PressWindowBounds(host.WindowRect(AsId(window)), host.ExtendedFrameBounds(AsId(window)));
+}

@@ -18,3 +18,8 @@ bool RequestDetection(HWND overlay, Point point, bool forced);
 
 // The worker's answer (kDetectionResultMessage); repaints when the highlight changed.
 void OnDetectionResult(HWND overlay, uint32_t sequence);
+
+// The top-level window a press frames when nothing was detected, or nullptr.
+HWND WindowUnderPressAt(Point point, HWND overlay);
+// Its visible bounds: extended frame bounds when the window manager gives them, else its rectangle.
+Rect VisibleWindowBounds(HWND window);

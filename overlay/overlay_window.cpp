@@ -1,6 +1,417 @@
 #include "overlay/overlay_window.h"
 
-// The overlay's interaction lives here; until a capture opens the window nothing reaches it.
+#include <string>
+
+#include "editor/editor_interaction.h"
+#include "editor/editor_state.h"
+#include "editor/undo_history.h"
+#include "overlay/crosshair_cursor.h"
+#include "overlay/detection_win.h"
+#include "overlay/editor_routes.h"
+#include "overlay/overlay_capture.h"
+#include "overlay/overlay_paint.h"
+#include "overlay/overlay_session.h"
+#include "overlay/paint_geometry.h"
+
+namespace {
+
+constexpr UINT_PTR kPinBadgeTimerId = 2;
+
+Point ScreenPointFromLParam(LPARAM lparam) {
+  Point client = PointFromMouseLParam(lparam);
+  return Point{client.x + g_overlay.virtual_screen.left, client.y + g_overlay.virtual_screen.top};
+}
+
+bool KeyDown(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+bool ToolCurrent() { return g_tool_style.tool != ToolId::None; }
+
+CurrentTool CurrentToolKind() {
+  if (g_tool_style.tool == ToolId::None) return CurrentTool::kNone;
+  return g_tool_style.tool == ToolId::Text ? CurrentTool::kText : CurrentTool::kOther;
+}
+
+void PutClipboardText(HWND owner, const std::wstring& text) {
+  if (!OpenClipboard(owner)) return;
+  EmptyClipboard();
+  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* target = GlobalLock(memory)) {
+      memcpy(target, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+}
+
+void CloseOverlay(HWND window) {
+  ReleaseCapture();
+  DestroyWindow(window);
+}
+
+std::optional<NavigatorLayout> CurrentNavigator() {
+  OverlaySession& o = g_overlay;
+  if (o.mode != OverlayMode::kLongImage || o.state != FramingState::kFramed || !o.long_view.scrollable)
+    return std::nullopt;
+  return LayoutNavigator(ToOverlay(o.selection), ImageSize{o.edit_image.Width(), o.edit_image.Height()},
+                         o.long_view.zoom, o.long_view.scroll, o.ui_scale, o.virtual_screen.Width(),
+                         o.virtual_screen.Height());
+}
+
+bool OnNavigator(Point screen) {
+  std::optional<NavigatorLayout> nav = CurrentNavigator();
+  return nav && NavigatorContains(*nav, ToOverlay(screen));
+}
+
+void JumpView(Point screen) {
+  OverlaySession& o = g_overlay;
+  std::optional<NavigatorLayout> nav = CurrentNavigator();
+  if (!nav) return;
+  Point p = ToOverlay(screen);
+  o.long_view.scroll = NavigatorJumpOffsets(p.x, p.y, nav->thumbnail.x, nav->thumbnail.y, nav->k,
+                                            ImageSize{o.edit_image.Width(), o.edit_image.Height()},
+                                            o.long_view.view, o.long_view.zoom);
+}
+
+void StartNewFrame(HWND window, Point p) {
+  OverlaySession& o = g_overlay;
+  o.state = FramingState::kFraming;
+  o.selection = Rect{};
+  g_editor_interaction.selected = -1;
+  o.window_under_press = WindowUnderPressAt(p, window);
+  o.pressing = true;
+  o.dragging = false;
+  o.press_point = p;
+  SetCapture(window);
+  ResetEditor(g_editor);  // a new frame discards all annotations
+  PaintOverlay(window);
+}
+
+void OnLeftButtonDown(HWND window, Point p) {
+  OverlaySession& o = g_overlay;
+  o.cursor = p;
+  uint64_t now = GetTickCount64();
+  bool double_click = IsDoubleClick(o.last_press, now, p);
+  o.last_press = PressRecord{true, now, p};
+  if (o.state != FramingState::kFramed) {
+    StartNewFrame(window, p);
+    return;
+  }
+  bool scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;
+  if (scrollable && !ToolCurrent() && OnNavigator(p)) {
+    o.navigator_drag = true;
+    g_editor_interaction.selected = -1;
+    SetCapture(window);
+    JumpView(p);
+    PaintOverlay(window);
+    return;
+  }
+  if (TextBoxOpen()) return;  // the text box takes presses while it is open
+  if (ToolbarHitTest(p) != 0) return;
+  if (o.mode == OverlayMode::kCapture) {
+    int hit = FrameHitTest(p, o.selection, o.ui_scale);
+    if (IsFrameHandle(hit)) {
+      o.handle_drag = hit;
+      o.start_selection = o.selection;
+      g_editor_interaction.selected = -1;
+      SetCapture(window);
+      return;
+    }
+  }
+  if (EditorButtonDown(window, p, double_click)) return;
+  if (ToolCurrent()) return;
+  switch (ChooseNoToolPress(o.mode, scrollable, TextBoxOpen(), false, FrameHitTest(p, o.selection, o.ui_scale))) {
+    case NoToolPress::kPan:
+      o.pan = true;
+      o.pan_start = p;
+      o.pan_start_offsets = o.long_view.scroll;
+      SetCapture(window);
+      PaintOverlay(window);
+      break;
+    case NoToolPress::kFrameMove:
+      o.frame_move = true;
+      o.frame_move_last = p;
+      SetCapture(window);
+      break;
+    case NoToolPress::kNewFrame:
+      StartNewFrame(window, p);
+      break;
+    case NoToolPress::kPinDrag:
+    case NoToolPress::kNothing:
+      break;
+  }
+}
+
+void OnMouseMove(HWND window, Point p) {
+  OverlaySession& o = g_overlay;
+  o.cursor = p;
+  switch (o.state) {
+    case FramingState::kHover:
+      if (RequestDetection(window, p, false)) PaintOverlay(window);
+      return;
+    case FramingState::kFraming:
+      if (!o.pressing) return;
+      if (DragThresholdPassed(o.press_point, p)) {
+        if (!o.dragging) o.detection.label[0] = 0;
+        o.dragging = true;
+      } else {
+        RequestDetection(window, p, false);
+      }
+      PaintOverlay(window);
+      return;
+    case FramingState::kFramed:
+      break;
+  }
+  if (o.navigator_drag) {
+    JumpView(p);
+  } else if (EditorMouseMove(window, p)) {
+  } else if (o.handle_drag != 0) {
+    o.selection = DragFrameHandle(o.handle_drag, o.start_selection, p, o.virtual_screen, o.ui_scale);
+  } else if (o.pan) {
+    Point offsets = ClampScrollOffsets(PanOffsets(o.pan_start_offsets, o.pan_start, p, o.long_view.zoom),
+                                       ImageSize{o.edit_image.Width(), o.edit_image.Height()}, o.long_view.view,
+                                       o.long_view.zoom);
+    if (offsets == o.long_view.scroll) return;
+    o.long_view.scroll = offsets;
+  } else if (o.frame_move) {
+    o.selection = MoveFrame(o.selection, o.frame_move_last, p, o.virtual_screen);
+    o.frame_move_last = p;
+  } else {
+    // Hovering a handle or a frame edge still changes the magnifier.
+    if (o.mode != OverlayMode::kCapture) return;
+  }
+  PaintOverlay(window);
+}
+
+void OnLeftButtonUp(HWND window, Point p) {
+  OverlaySession& o = g_overlay;
+  o.cursor = p;
+  o.navigator_drag = false;
+  EditorButtonUp(window, p);
+  bool repaint = o.frame_move || o.handle_drag != 0;
+  o.pan = false;
+  o.frame_move = false;
+  o.handle_drag = 0;
+  if (o.state == FramingState::kFraming && o.pressing) {
+    o.pressing = false;
+    std::optional<Rect> window_bounds;
+    if (o.window_under_press != nullptr) window_bounds = VisibleWindowBounds(o.window_under_press);
+    std::optional<Rect> frame = FrameFromRelease(o.dragging, o.press_point, p, CurrentCandidateRect(o.detection),
+                                                 window_bounds, o.virtual_screen);
+    if (frame) {
+      o.selection = *frame;
+      o.state = FramingState::kFramed;
+    } else {
+      o.state = FramingState::kHover;
+      o.press_point = p;
+    }
+    o.dragging = false;
+    repaint = true;
+  }
+  if (GetCapture() == window) ReleaseCapture();
+  if (repaint) PaintOverlay(window);
+}
+
+void OnWheel(HWND window, WPARAM wparam) {
+  OverlaySession& o = g_overlay;
+  int notch = WheelNotch(GET_WHEEL_DELTA_WPARAM(wparam));
+  WheelInputs in;
+  in.mode = o.mode;
+  in.framed = o.state == FramingState::kFramed;
+  in.long_image_scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;
+  in.tool_current = ToolCurrent();
+  in.on_navigator = OnNavigator(o.cursor);
+  in.text_box_open = TextBoxOpen();
+  in.ctrl = KeyDown(VK_CONTROL);
+  in.annotation_selected = g_editor_interaction.selected >= 0;
+  switch (ChooseWheelAction(in)) {
+    case WheelAction::kDetectionLevel:
+      if (o.detection.current.count > 1) {
+        o.detection.level = WheelLevel(o.detection.level, notch, o.detection.current.count);
+        PaintOverlay(window);
+      }
+      break;
+    case WheelAction::kScrollNavigator: {
+      Point scroll = o.long_view.scroll;
+      scroll.y -= NavigatorWheelStep(o.long_view.zoom) * notch;
+      o.long_view.scroll = ClampScrollOffsets(scroll, ImageSize{o.edit_image.Width(), o.edit_image.Height()},
+                                              o.long_view.view, o.long_view.zoom);
+      PaintOverlay(window);
+      break;
+    }
+    case WheelAction::kEditor:
+      if (EditorWheel(window, notch, in.ctrl, KeyDown(VK_SHIFT))) PaintOverlay(window);
+      break;
+    default:
+      break;
+  }
+}
+
+void UndoStep(HWND window) {
+  if (Undo(g_editor.list))
+    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  PaintOverlay(window);
+}
+
+void RedoStep(HWND window) {
+  if (Redo(g_editor.list))
+    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  PaintOverlay(window);
+}
+
+void OnEscape(HWND window) {
+  switch (ChooseEscAction(g_editor.list.visible, g_editor_interaction.selected >= 0, ToolCurrent())) {
+    case EscAction::kUndo:
+      UndoStep(window);
+      break;
+    case EscAction::kDeselect:
+      g_editor_interaction.selected = -1;
+      PaintOverlay(window);
+      break;
+    case EscAction::kDropTool:
+      g_tool_style.tool = ToolId::None;
+      PaintOverlay(window);
+      break;
+    case EscAction::kClose:
+      CloseOverlay(window);
+      break;
+  }
+}
+
+void OnKeyDown(HWND window, int vk) {
+  OverlaySession& o = g_overlay;
+  bool framed = o.state == FramingState::kFramed;
+  bool selected = g_editor_interaction.selected >= 0;
+  switch (ClassifyOverlayKey(vk, KeyDown(VK_CONTROL), framed, selected, o.mode)) {
+    case OverlayKeyAction::kEscape:
+      OnEscape(window);
+      break;
+    case OverlayKeyAction::kPickColour:
+      PutClipboardText(window, ColourPickText(o.mode, o.screen_image.View(), ToOverlay(o.cursor)));
+      break;
+    case OverlayKeyAction::kUndo:
+      UndoStep(window);
+      break;
+    case OverlayKeyAction::kRedo:
+      RedoStep(window);
+      break;
+    case OverlayKeyAction::kDeleteAnnotation:
+      EraseAnnotation(g_editor.list, g_editor_interaction.selected);
+      g_editor_interaction.selected = -1;
+      PaintOverlay(window);
+      break;
+    case OverlayKeyAction::kMoveAnnotation:
+      if (EditorArrowKey(window, vk)) PaintOverlay(window);
+      break;
+    case OverlayKeyAction::kFrameKey:
+      if (std::optional<ArrowKey> arrow = ArrowFromVirtualKey(vk)) {
+        o.selection = FrameKey(o.selection, *arrow, KeyDown(VK_CONTROL), KeyDown(VK_SHIFT), o.virtual_screen);
+        PaintOverlay(window);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+HCURSOR CursorFor(OverlayCursor choice) {
+  switch (choice) {
+    case OverlayCursor::kIBeam: return LoadCursorW(nullptr, IDC_IBEAM);
+    case OverlayCursor::kCrosshair: return CrosshairCursor();
+    case OverlayCursor::kHand: return LoadCursorW(nullptr, IDC_HAND);
+    case OverlayCursor::kSizeNwse: return LoadCursorW(nullptr, IDC_SIZENWSE);
+    case OverlayCursor::kSizeNesw: return LoadCursorW(nullptr, IDC_SIZENESW);
+    case OverlayCursor::kSizeNs: return LoadCursorW(nullptr, IDC_SIZENS);
+    case OverlayCursor::kSizeWe: return LoadCursorW(nullptr, IDC_SIZEWE);
+    default: return LoadCursorW(nullptr, IDC_ARROW);
+  }
+}
+
+void OnSetCursor() {
+  OverlaySession& o = g_overlay;
+  CursorInputs in;
+  in.framed = o.state == FramingState::kFramed;
+  in.mode = o.mode;
+  in.tool = CurrentToolKind();
+  in.on_navigator = OnNavigator(o.cursor);
+  in.on_toolbar = ToolbarHitTest(o.cursor) != 0;
+  in.text_box_open = TextBoxOpen();
+  in.frame_hit = FrameHitTest(o.cursor, o.selection, o.ui_scale);
+  in.long_image_scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;
+  in.annotation_selected = g_editor_interaction.selected >= 0;
+  OverlayCursor choice = ChooseOverlayCursor(in);
+  if (choice == OverlayCursor::kEditorRule && EditorSetsCursor(o.cursor)) return;
+  SetCursor(CursorFor(choice));
+}
+
+void OnTimer(HWND window, UINT_PTR id) {
+  if (id == kFadeTimerId) {
+    FadeStep step = NextFadeAlpha(g_overlay.fade_alpha);
+    g_overlay.fade_alpha = step.alpha;
+    if (step.finished) KillTimer(window, kFadeTimerId);
+    PaintOverlay(window);
+  } else if (id == kPinBadgeTimerId) {
+    KillTimer(window, kPinBadgeTimerId);
+    if (IsWindow(window)) PaintOverlay(window);
+  }
+}
+
+}  // namespace
+
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      g_overlay.window = window;
+      SetFocus(window);
+      PaintOverlay(window);
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnLeftButtonDown(window, ScreenPointFromLParam(lparam));
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(window, ScreenPointFromLParam(lparam));
+      return 0;
+    case WM_LBUTTONUP:
+      OnLeftButtonUp(window, ScreenPointFromLParam(lparam));
+      return 0;
+    case WM_RBUTTONUP:
+      CloseOverlay(window);
+      return 0;
+    case WM_MOUSEWHEEL:
+      OnWheel(window, wparam);
+      return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(window, static_cast<int>(wparam));
+      return 0;
+    case WM_SETCURSOR:
+      OnSetCursor();
+      return TRUE;
+    case WM_TIMER:
+      OnTimer(window, wparam);
+      return 0;
+    case WM_PAINT:
+      ValidateRect(window, nullptr);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_CTLCOLOREDIT: {
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, RGB(255, 255, 255));
+      SetBkColor(dc, RGB(255, 255, 255));
+      return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+    }
+    case WM_CAPTURECHANGED:
+      if (reinterpret_cast<HWND>(lparam) != window) g_overlay.detection_capture_noted = false;
+      return 0;
+    case kDetectionResultMessage:
+      OnDetectionResult(window, static_cast<uint32_t>(wparam));
+      return 0;
+    case WM_DESTROY:
+      OnOverlayDestroyed();
+      return 0;
+  }
   return DefWindowProcW(window, message, wparam, lparam);
 }

@@ -6,4 +6,12 @@ quillet_core_sources(
   paint_geometry.cpp
   overlay_pixels.cpp
 )
-quillet_win_sources(crosshair_cursor.cpp overlay_window.cpp)
+quillet_win_sources(
+  crosshair_cursor.cpp
+  dib_image.cpp
+  overlay_capture.cpp
+  detection_win.cpp
+  overlay_paint.cpp
+  overlay_window.cpp
+  editor_routes.cpp
+)

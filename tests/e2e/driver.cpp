@@ -346,50 +346,48 @@ bool SaveScreenshot(const std::wstring& name) {
   return saved;
 }
 
-TestPatternWindow::TestPatternWindow(int x, int y, int width, int height)
-    : x_(x), y_(y), width_(width), height_(height) {
-  ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, &thread_id_);
-}
-
-TestPatternWindow::~TestPatternWindow() {
+DriverWindow::~DriverWindow() {
   if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
   if (thread_ != nullptr) {
     WaitForSingleObject(thread_, 5000);
     CloseHandle(thread_);
   }
-  CloseHandle(ready_);
+  if (ready_ != nullptr) CloseHandle(ready_);
 }
 
-uint32_t TestPatternWindow::ExpectedColour(int cx, int cy) {
-  // Every pixel differs from its neighbours in all three channels.
-  uint32_t r = static_cast<uint32_t>(cx * 7 + cy) & 0xFF;
-  uint32_t g = static_cast<uint32_t>(cy * 5 + (cx >> 3)) & 0xFF;
-  uint32_t b = static_cast<uint32_t>((cx ^ cy) * 3) & 0xFF;
-  return (r << 16) | (g << 8) | b;
+void DriverWindow::Launch() {
+  ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
 }
 
-RECT TestPatternWindow::ScreenRect() const {
+bool DriverWindow::WaitShown(DWORD timeout_ms) {
+  if (WaitForSingleObject(ready_, timeout_ms) != WAIT_OBJECT_0 || window_ == nullptr) return false;
+  return WaitUntil([&] { return IsWindowVisible(window_) && Painted(); }, timeout_ms);
+}
+
+RECT DriverWindow::WindowRect() const {
+  RECT rect{};
+  GetWindowRect(window_, &rect);
+  return rect;
+}
+
+RECT DriverWindow::ClientScreenRect() const {
   RECT rect{};
   GetClientRect(window_, &rect);
   MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&rect), 2);
   return rect;
 }
 
-bool TestPatternWindow::WaitShown(DWORD timeout_ms) {
-  if (WaitForSingleObject(ready_, timeout_ms) != WAIT_OBJECT_0 || window_ == nullptr) return false;
-  return WaitUntil(
-      [&] {
-        RECT r = ScreenRect();
-        std::vector<uint32_t> seen = GrabScreen(r);
-        int w = r.right - r.left, h = r.bottom - r.top;
-        return w > 0 && seen[0] == ExpectedColour(0, 0) &&
-               seen[static_cast<size_t>(h - 1) * w + (w - 1)] == ExpectedColour(w - 1, h - 1);
-      },
-      timeout_ms);
+namespace {
+
+LRESULT CALLBACK DriverWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
-namespace {
 LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_PAINT: {
@@ -413,26 +411,25 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     }
     case WM_ERASEBKGND:
       return 1;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
   }
-  return DefWindowProcW(window, message, wparam, lparam);
+  return DriverWindowProc(window, message, wparam, lparam);
 }
+
+void RegisterDriverClass(const wchar_t* name, WNDPROC proc) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = proc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = name;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  RegisterClassW(&cls);
+}
+
 }  // namespace
 
-DWORD WINAPI TestPatternWindow::ThreadMain(void* param) {
-  auto* self = static_cast<TestPatternWindow*>(param);
-  WNDCLASSW cls{};
-  cls.lpfnWndProc = PatternProc;
-  cls.hInstance = GetModuleHandleW(nullptr);
-  cls.lpszClassName = L"QUILLET_TEST_PATTERN";
-  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  RegisterClassW(&cls);
-  // A popup without a frame, so the client area is the whole window.
-  self->window_ = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"Quillet test pattern", WS_POPUP | WS_VISIBLE,
-                                  self->x_, self->y_, self->width_, self->height_, nullptr, nullptr, cls.hInstance,
-                                  nullptr);
+DWORD WINAPI DriverWindow::ThreadMain(void* param) {
+  auto* self = static_cast<DriverWindow*>(param);
+  self->window_ = self->Create();
   SetEvent(self->ready_);
   if (self->window_ == nullptr) return 1;
   MSG message;
@@ -441,6 +438,78 @@ DWORD WINAPI TestPatternWindow::ThreadMain(void* param) {
     DispatchMessageW(&message);
   }
   return 0;
+}
+
+TestPatternWindow::TestPatternWindow(int x, int y, int width, int height)
+    : x_(x), y_(y), width_(width), height_(height) {
+  Launch();
+}
+
+uint32_t TestPatternWindow::ExpectedColour(int cx, int cy) {
+  // Every pixel differs from its neighbours in all three channels.
+  uint32_t r = static_cast<uint32_t>(cx * 7 + cy) & 0xFF;
+  uint32_t g = static_cast<uint32_t>(cy * 5 + (cx >> 3)) & 0xFF;
+  uint32_t b = static_cast<uint32_t>((cx ^ cy) * 3) & 0xFF;
+  return (r << 16) | (g << 8) | b;
+}
+
+HWND TestPatternWindow::Create() {
+  RegisterDriverClass(L"QUILLET_TEST_PATTERN", PatternProc);
+  // A popup without a frame, so the client area is the whole window.
+  return CreateWindowExW(WS_EX_TOPMOST, L"QUILLET_TEST_PATTERN", L"Quillet test pattern", WS_POPUP | WS_VISIBLE, x_,
+                         y_, width_, height_, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+bool TestPatternWindow::Painted() {
+  RECT r = ScreenRect();
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  std::vector<uint32_t> seen = GrabScreen(r);
+  return seen[0] == ExpectedColour(0, 0) && seen[static_cast<size_t>(h - 1) * w + (w - 1)] == ExpectedColour(w - 1, h - 1);
+}
+
+ButtonDialog::ButtonDialog(int x, int y, int width, int height, RECT button_in_client)
+    : x_(x), y_(y), width_(width), height_(height), button_rect_(button_in_client) {
+  Launch();
+}
+
+HWND ButtonDialog::Create() {
+  RegisterDriverClass(L"QUILLET_TEST_DIALOG", DriverWindowProc);
+  HWND dialog = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, L"QUILLET_TEST_DIALOG", L"Driver dialog",
+                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x_, y_, width_, height_, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (dialog == nullptr) return nullptr;
+  const RECT& b = button_rect_;
+  button_ = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, b.left, b.top,
+                            b.right - b.left, b.bottom - b.top, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return dialog;
+}
+
+ChildProgram::ChildProgram(const std::wstring& command_line) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  std::wstring command = command_line;
+  CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_);
+}
+
+ChildProgram::~ChildProgram() {
+  if (info_.hProcess == nullptr) return;
+  TerminateProcess(info_.hProcess, 0);
+  WaitForSingleObject(info_.hProcess, 5000);
+  CloseHandle(info_.hProcess);
+  CloseHandle(info_.hThread);
+}
+
+HWND ChildProgram::WaitForWindow(const wchar_t* class_name, DWORD timeout_ms) {
+  HWND found = nullptr;
+  WaitUntil(
+      [&] {
+        for (HWND w : FindWindowsOfClass(class_name, info_.dwProcessId))
+          if (IsWindowVisible(w)) found = w;
+        return found != nullptr;
+      },
+      timeout_ms);
+  return found;
 }
 
 }  // namespace driver

@@ -98,24 +98,69 @@ std::vector<uint32_t> GrabScreen(const RECT& area);
 // Writes the screen as PNG into the artifacts folder, for a reviewer to look at.
 bool SaveScreenshot(const std::wstring& name);
 
-// A window of known pixels, painted by a thread of this process.
-class TestPatternWindow {
+// A top-level window made and pumped by a thread of this process, as another program's
+// window would be.
+class DriverWindow {
  public:
-  TestPatternWindow(int x, int y, int width, int height);
-  ~TestPatternWindow();
+  DriverWindow(const DriverWindow&) = delete;
+  DriverWindow& operator=(const DriverWindow&) = delete;
+  virtual ~DriverWindow();
   bool WaitShown(DWORD timeout_ms = kDefaultTimeoutMs);
   HWND window() const { return window_; }
-  RECT ScreenRect() const;
-  // The colour (0x00RRGGBB) the pattern has at a point inside the window's client area.
-  static uint32_t ExpectedColour(int client_x, int client_y);
+  RECT WindowRect() const;
+  RECT ClientScreenRect() const;
+
+ protected:
+  DriverWindow() = default;
+  void Launch();  // call at the end of the derived constructor
+  virtual HWND Create() = 0;  // on the window's thread
+  virtual bool Painted() { return true; }
 
  private:
   static DWORD WINAPI ThreadMain(void* self);
-  int x_, y_, width_, height_;
   HANDLE thread_ = nullptr;
-  DWORD thread_id_ = 0;
   HWND window_ = nullptr;
   HANDLE ready_ = nullptr;
+};
+
+// A borderless window of known pixels.
+class TestPatternWindow : public DriverWindow {
+ public:
+  TestPatternWindow(int x, int y, int width, int height);
+  ~TestPatternWindow() override = default;
+  RECT ScreenRect() const { return ClientScreenRect(); }
+  // The colour (0x00RRGGBB) the pattern has at a point of its client area.
+  static uint32_t ExpectedColour(int client_x, int client_y);
+
+ private:
+  HWND Create() override;
+  bool Painted() override;
+  int x_, y_, width_, height_;
+};
+
+// A captioned window with one push button child, like a small dialog.
+class ButtonDialog : public DriverWindow {
+ public:
+  ButtonDialog(int x, int y, int width, int height, RECT button_in_client);
+  ~ButtonDialog() override = default;
+  HWND button() const { return button_; }
+
+ private:
+  HWND Create() override;
+  int x_, y_, width_, height_;
+  RECT button_rect_;
+  HWND button_ = nullptr;
+};
+
+// A program started by the driver (e.g. Wine's notepad), ended when this goes.
+class ChildProgram {
+ public:
+  explicit ChildProgram(const std::wstring& command_line);
+  ~ChildProgram();
+  HWND WaitForWindow(const wchar_t* class_name, DWORD timeout_ms = kDefaultTimeoutMs);
+
+ private:
+  PROCESS_INFORMATION info_{};
 };
 
 }  // namespace driver

@@ -1,0 +1,20 @@
+#pragma once
+// Where the overlay hands framed input to the toolbar, the inline text box and the
+// annotation editor. Each returns whether it took the input; until those take anything the
+// overlay's own handling applies.
+#include <windows.h>
+
+#include "app/shared_types.h"
+
+// The toolbar at a screen point: an item id (> 0), -1 .. -4 for its non-command areas, 0 for
+// nothing there.
+int ToolbarHitTest(Point screen);
+bool TextBoxOpen();
+bool EditorButtonDown(HWND overlay, Point screen, bool double_click);
+bool EditorMouseMove(HWND overlay, Point screen);
+bool EditorButtonUp(HWND overlay, Point screen);
+bool EditorWheel(HWND overlay, int notch, bool ctrl, bool shift);
+bool EditorArrowKey(HWND overlay, int vk);
+bool EditorSetsCursor(Point screen);
+// True while an annotation, its handle or the text box is being dragged.
+bool EditorDragRuns();
