@@ -26,26 +26,31 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-// The compressed stream, grown by realloc so that growing never zero-fills.
-struct StreamBuffer {
+struct Block {
   std::unique_ptr<uint8_t, FreeDeleter> bytes;
   size_t size = 0;
   size_t capacity = 0;
+};
 
-  bool Reserve(size_t wanted) {
-    void* grown = std::realloc(bytes.get(), wanted);
-    if (grown == nullptr) return false;
-    bytes.release();
-    bytes.reset(static_cast<uint8_t*>(grown));
-    capacity = wanted;
+// The compressed stream as a few blocks: the first sized up front, each later one as
+// large as all before it. Blocks never move, so growing copies nothing and no part of
+// the stream is ever held twice.
+struct CompressedStream {
+  static constexpr size_t kMaxBlocks = 48;  // sizes double: far beyond any address space
+  Block blocks[kMaxBlocks];
+  size_t count = 0;
+  size_t total = 0;
+
+  bool AddBlock(size_t capacity) {
+    if (count == kMaxBlocks) return false;
+    Block& block = blocks[count];
+    block.bytes.reset(static_cast<uint8_t*>(std::malloc(capacity)));
+    if (block.bytes == nullptr) return false;
+    block.capacity = capacity;
+    ++count;
     return true;
   }
-  // At least twice the length, so appending stays linear overall.
-  bool Grow() {
-    size_t step = std::max<size_t>(size, 64 * 1024);
-    if (size > SIZE_MAX - step) return false;
-    return Reserve(size + step);
-  }
+  Block& Last() { return blocks[count - 1]; }
 };
 
 // Frees zlib's compressor state (about a quarter of a megabyte, on the heap) on every path.
@@ -57,20 +62,25 @@ struct DeflateStream {
   }
 };
 
-// Points zlib's output at the free end of the buffer, growing it when full.
-bool PointOutputAt(z_stream& z, StreamBuffer& out) {
-  if (out.size == out.capacity && !out.Grow()) return false;
-  size_t room = std::min<size_t>(out.capacity - out.size, UINT32_MAX);
-  z.next_out = out.bytes.get() + out.size;
-  z.avail_out = static_cast<uInt>(room);
+// Points zlib's output at the free end of the last block, adding a block when it is full.
+bool PointOutputAt(z_stream& z, CompressedStream& out) {
+  if (out.Last().size == out.Last().capacity && !out.AddBlock(std::max<size_t>(out.total, 64 * 1024))) {
+    return false;
+  }
+  Block& block = out.Last();
+  z.next_out = block.bytes.get() + block.size;
+  z.avail_out = static_cast<uInt>(std::min<size_t>(block.capacity - block.size, UINT32_MAX));
   return true;
 }
 
-void CollectOutput(const z_stream& z, StreamBuffer& out) {
-  out.size = static_cast<size_t>(z.next_out - out.bytes.get());
+void CollectOutput(const z_stream& z, CompressedStream& out) {
+  Block& block = out.Last();
+  size_t now = static_cast<size_t>(z.next_out - block.bytes.get());
+  out.total += now - block.size;
+  block.size = now;
 }
 
-bool CompressAll(z_stream& z, StreamBuffer& out, const uint8_t* data, size_t length) {
+bool CompressAll(z_stream& z, CompressedStream& out, const uint8_t* data, size_t length) {
   z.next_in = const_cast<Bytef*>(data);
   z.avail_in = static_cast<uInt>(length);
   while (z.avail_in > 0) {
@@ -82,7 +92,7 @@ bool CompressAll(z_stream& z, StreamBuffer& out, const uint8_t* data, size_t len
   return true;
 }
 
-bool FinishStream(z_stream& z, StreamBuffer& out) {
+bool FinishStream(z_stream& z, CompressedStream& out) {
   for (;;) {
     if (!PointOutputAt(z, out)) return false;
     int status = deflate(&z, Z_FINISH);
@@ -102,28 +112,25 @@ void FillRow(uint8_t* rgb, const uint8_t* bgra, uint32_t width) {
 
 // Rows go to the compressor one at a time through one reused row buffer, so the
 // uncompressed image never exists as a whole; only the compressed stream is kept.
-std::optional<StreamBuffer> CompressImageData(const uint8_t* pixels, uint32_t width, int32_t height) {
+bool CompressImageData(const uint8_t* pixels, uint32_t width, int32_t height, CompressedStream& out) {
   DeflateStream stream;
   if (deflateInit2(&stream.z, kDeflateLevel, Z_DEFLATED, kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
-    return std::nullopt;
+    return false;
   }
   stream.ready = true;
-
-  StreamBuffer out;
-  if (!out.Reserve(static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 1024)) return std::nullopt;
+  if (!out.AddBlock(static_cast<size_t>(width) * static_cast<size_t>(height) / 2 + 1024)) return false;
 
   const size_t row_length = 3 * static_cast<size_t>(width) + 1;
   std::unique_ptr<uint8_t, FreeDeleter> row(static_cast<uint8_t*>(std::malloc(row_length)));
-  if (row == nullptr) return std::nullopt;
+  if (row == nullptr) return false;
   row.get()[0] = 0;  // filter type None, the same for every row
 
   const size_t stride = static_cast<size_t>(width) * 4;
   for (int32_t y = 0; y < height; ++y) {
     FillRow(row.get() + 1, pixels + stride * static_cast<size_t>(y), width);
-    if (!CompressAll(stream.z, out, row.get(), row_length)) return std::nullopt;
+    if (!CompressAll(stream.z, out, row.get(), row_length)) return false;
   }
-  if (!FinishStream(stream.z, out) || out.size == 0) return std::nullopt;
-  return out;
+  return FinishStream(stream.z, out) && out.total > 0;
 }
 
 void PutBigEndian(uint8_t* at, uint32_t value) {
@@ -141,22 +148,31 @@ FILE* OpenForWriting(const std::filesystem::path& path) {
 #endif
 }
 
-// One write of length and type, one of the data (none when empty), one of the CRC.
-bool WriteChunk(FILE* file, const char* type, const uint8_t* data, size_t length) {
+struct Bytes {
+  const uint8_t* data;
+  size_t size;
+};
+
+// One write of length and type, one per piece of data (none when empty), one of the CRC.
+bool WriteChunk(FILE* file, const char* type, const Bytes* pieces, size_t count) {
+  size_t length = 0;
+  for (size_t i = 0; i < count; ++i) length += pieces[i].size;
   uint8_t head[8];
   PutBigEndian(head, static_cast<uint32_t>(length));
   std::memcpy(head + 4, type, 4);
   uLong crc = crc32_z(0, head + 4, 4);
-  if (length > 0) crc = crc32_z(crc, data, length);
+  for (size_t i = 0; i < count; ++i) crc = crc32_z(crc, pieces[i].data, pieces[i].size);
   uint8_t tail[4];
   PutBigEndian(tail, static_cast<uint32_t>(crc));
 
   if (std::fwrite(head, 1, sizeof head, file) != sizeof head) return false;
-  if (length > 0 && std::fwrite(data, 1, length, file) != length) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (pieces[i].size > 0 && std::fwrite(pieces[i].data, 1, pieces[i].size, file) != pieces[i].size) return false;
+  }
   return std::fwrite(tail, 1, sizeof tail, file) == sizeof tail;
 }
 
-bool WriteFileParts(FILE* file, uint32_t width, int32_t height, const StreamBuffer& idat) {
+bool WriteFileParts(FILE* file, uint32_t width, int32_t height, const CompressedStream& idat) {
   uint8_t header[13];
   PutBigEndian(header, width);
   PutBigEndian(header + 4, static_cast<uint32_t>(height));
@@ -165,9 +181,12 @@ bool WriteFileParts(FILE* file, uint32_t width, int32_t height, const StreamBuff
   header[10] = 0;  // deflate
   header[11] = 0;  // adaptive filtering method (only None is used)
   header[12] = 0;  // no interlace
+  const Bytes ihdr[] = {{header, sizeof header}};
+  Bytes data[CompressedStream::kMaxBlocks];
+  for (size_t i = 0; i < idat.count; ++i) data[i] = {idat.blocks[i].bytes.get(), idat.blocks[i].size};
   return std::fwrite(kSignature, 1, sizeof kSignature, file) == sizeof kSignature &&
-         WriteChunk(file, "IHDR", header, sizeof header) &&
-         WriteChunk(file, "IDAT", idat.bytes.get(), idat.size) && WriteChunk(file, "IEND", nullptr, 0);
+         WriteChunk(file, "IHDR", ihdr, 1) && WriteChunk(file, "IDAT", data, idat.count) &&
+         WriteChunk(file, "IEND", nullptr, 0);
 }
 
 std::optional<std::filesystem::path> ToFilePath(const wchar_t* path) {
@@ -193,15 +212,15 @@ bool WritePngFile(const wchar_t* path, const uint8_t* pixels, uint32_t width, in
   std::optional<std::filesystem::path> file_path = ToFilePath(path);
   if (!file_path) return false;
 
-  std::optional<StreamBuffer> idat = CompressImageData(pixels, width, height);
-  if (!idat) return false;
+  CompressedStream idat;
+  if (!CompressImageData(pixels, width, height, idat)) return false;
   // A chunk longer than PNG allows can never be written; finding out before the open
   // keeps whatever file the path names today.
-  if (idat->size > kMaxChunkLength) return false;
+  if (idat.total > kMaxChunkLength) return false;
 
   FILE* file = OpenForWriting(*file_path);
   if (file == nullptr) return false;
-  bool written = WriteFileParts(file, width, height, *idat);
+  bool written = WriteFileParts(file, width, height, idat);
   bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
   std::error_code ignored;
