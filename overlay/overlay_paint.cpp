@@ -22,19 +22,25 @@ void SetProperty(HWND window, const wchar_t* name, uintptr_t value) {
   SetPropW(window, name, reinterpret_cast<HANDLE>(value));
 }
 
-// A face that is not installed falls back to the generic sans-serif family, so text still
-// shows on systems without it.
+// A face that is not installed falls back to whatever the system's font mapper picks for
+// that name, so text still shows on systems without it.
 class OverlayFont {
  public:
   OverlayFont(const wchar_t* face, float px, INT style = gp::FontStyleRegular) {
     gp::FontFamily family(face);
     if (family.GetLastStatus() == gp::Ok && family.IsStyleAvailable(style)) {
       font_ = new gp::Font(&family, px, style, gp::UnitPixel);
-    } else {
-      gp::FontFamily* fallback = gp::FontFamily::GenericSansSerif()->Clone();
-      font_ = new gp::Font(fallback, px, style, gp::UnitPixel);
-      delete fallback;
+      return;
     }
+    LOGFONTW logical{};
+    logical.lfHeight = -static_cast<LONG>(px + 0.5f);
+    logical.lfWeight = (style & gp::FontStyleBold) ? FW_BOLD : FW_NORMAL;
+    logical.lfCharSet = DEFAULT_CHARSET;
+    logical.lfQuality = ANTIALIASED_QUALITY;
+    lstrcpynW(logical.lfFaceName, face, LF_FACESIZE);
+    HDC screen = GetDC(nullptr);
+    font_ = new gp::Font(screen, &logical);
+    ReleaseDC(nullptr, screen);
   }
   ~OverlayFont() { delete font_; }
   OverlayFont(const OverlayFont&) = delete;

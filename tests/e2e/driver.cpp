@@ -233,6 +233,15 @@ void Drag(int from_x, int from_y, int to_x, int to_y) {
   MouseButton(true, false);
 }
 
+bool HoverUntil(int x, int y, const std::function<bool()>& condition, DWORD timeout_ms) {
+  DWORD start = GetTickCount();
+  for (int step = 0;; ++step) {
+    MoveMouse(x + (step % 2) * 2, y);
+    if (WaitUntil(condition, 80)) return true;
+    if (GetTickCount() - start >= timeout_ms) return false;
+  }
+}
+
 void PressKey(WORD vk, std::initializer_list<WORD> modifiers) {
   std::vector<INPUT> inputs;
   for (WORD m : modifiers) inputs.push_back(KeyInput(m, true));
@@ -454,9 +463,9 @@ uint32_t TestPatternWindow::ExpectedColour(int cx, int cy) {
 }
 
 HWND TestPatternWindow::Create() {
-  RegisterDriverClass(L"QUILLET_TEST_PATTERN", PatternProc);
+  RegisterDriverClass(L"DRIVER_TEST_PATTERN", PatternProc);
   // A popup without a frame, so the client area is the whole window.
-  return CreateWindowExW(WS_EX_TOPMOST, L"QUILLET_TEST_PATTERN", L"Quillet test pattern", WS_POPUP | WS_VISIBLE, x_,
+  return CreateWindowExW(0, L"DRIVER_TEST_PATTERN", L"Quillet test pattern", WS_POPUP | WS_VISIBLE, x_,
                          y_, width_, height_, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -474,8 +483,8 @@ ButtonDialog::ButtonDialog(int x, int y, int width, int height, RECT button_in_c
 }
 
 HWND ButtonDialog::Create() {
-  RegisterDriverClass(L"QUILLET_TEST_DIALOG", DriverWindowProc);
-  HWND dialog = CreateWindowExW(WS_EX_TOPMOST | WS_EX_DLGMODALFRAME, L"QUILLET_TEST_DIALOG", L"Driver dialog",
+  RegisterDriverClass(L"DRIVER_TEST_DIALOG", DriverWindowProc);
+  HWND dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, L"DRIVER_TEST_DIALOG", L"Driver dialog",
                                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, x_, y_, width_, height_, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
   if (dialog == nullptr) return nullptr;

@@ -82,6 +82,9 @@ class HeldHotkey {
 void MoveMouse(int x, int y);
 void MouseButton(bool left, bool down);
 void Drag(int from_x, int from_y, int to_x, int to_y);
+// Rests the mouse around a point as a hand does (small moves a moment apart) until the
+// condition holds; the overlay ignores moves closer than 60 ms or 1 pixel to the last one.
+bool HoverUntil(int x, int y, const std::function<bool()>& condition, DWORD timeout_ms = kDefaultTimeoutMs);
 void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {});
 void TypeText(const std::wstring& text);
 
