@@ -43,8 +43,10 @@ target_link_libraries(win_tests PRIVATE quillet_win gtest_main gmock)
 target_compile_options(win_tests PRIVATE ${win_warnings})
 set(win_test_env "QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
 gtest_add_tests(TARGET win_tests SOURCES ${win_tests} TEST_LIST win_test_list)
+# A filter that matches nothing (a test left out of the build) must not pass.
+set(no_test_ran "\\[==========\\] 0 tests from")
 set_tests_properties(${win_test_list} PROPERTIES ENVIRONMENT "${win_test_env}" LABELS win
-  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "${no_test_ran}")
 include(${CMAKE_SOURCE_DIR}/tests/win/language_runs.cmake OPTIONAL)
 
 # End-to-end: the driver and its scenarios start the real Quillet.exe as a user would.
@@ -58,7 +60,7 @@ add_dependencies(e2e_tests Quillet)
 gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
-  LABELS e2e RUN_SERIAL ON TIMEOUT 120)
+  LABELS e2e RUN_SERIAL ON TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
 
 add_executable(desktop_keeper WIN32 tests/harness/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -municode)

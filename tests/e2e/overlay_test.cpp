@@ -52,6 +52,8 @@ class Overlay : public ::testing::Test {
       overlay = shown.empty() ? nullptr : shown.front();
       return overlay != nullptr;
     });
+    // Keys reach it once the window manager has given it the focus.
+    if (overlay != nullptr) WaitUntil([&] { return GetForegroundWindow() == overlay; });
     return overlay;
   }
   bool WaitForSelection(HWND overlay, int w, int h, DWORD timeout = kDefaultTimeoutMs) {
@@ -92,7 +94,9 @@ TEST_F(Overlay, HotkeyOpensOneOverlayOverTheWholeScreenAndASecondOnlyRaisesIt) {
 
 TEST_F(Overlay, HoverHighlightsTheWindowAndTheScreenIsDimmedAroundIt) {
   TestPatternWindow pattern(300, 200, 400, 300);
+  TestPatternWindow elsewhere(1200, 300, 200, 150);
   ASSERT_TRUE(pattern.WaitShown());
+  ASSERT_TRUE(elsewhere.WaitShown());
   StartQuillet();
   MoveMouse(1500, 900);
   HWND overlay = OpenOverlay();
@@ -121,5 +125,269 @@ TEST_F(Overlay, HoverHighlightsTheWindowAndTheScreenIsDimmedAroundIt) {
   EXPECT_EQ(at(300, 350), 0xFFFFFFu);
   EXPECT_EQ(at(450, 199), 0x14181Eu);
   EXPECT_EQ(at(450, 200), 0xFFFFFFu);
+  // The other window, outside the highlight: every byte at 55/100, integer division.
+  RECT other = elsewhere.ScreenRect();
+  std::vector<uint32_t> seen_other = GrabScreen(other);
+  int wrong_outside = 0;
+  for (int y = 0; y < 150; y += 3)
+    for (int x = 0; x < 200; x += 3)
+      wrong_outside += seen_other[static_cast<size_t>(y) * 200 + x] != Dim(TestPatternWindow::ExpectedColour(x, y));
+  EXPECT_EQ(wrong_outside, 0);
   SaveScreenshot(L"overlay-hover");
+}
+
+TEST_F(Overlay, DragFramesARegionOfMoreThanTwoPixelsEachWay) {
+  StartQuillet();
+  struct Case {
+    int to_x, to_y;
+    std::optional<std::pair<int, int>> framed;
+  } cases[] = {
+      {803, 500, std::pair<int, int>{3, 400}},
+      {802, 500, std::nullopt},
+      {1300, 103, std::pair<int, int>{500, 3}},
+      {500, 50, std::pair<int, int>{300, 50}},  // dragged up and left: normalised
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "to " << c.to_x << "," << c.to_y);
+    HWND overlay = OpenOverlay();
+    ASSERT_NE(overlay, nullptr);
+    MoveMouse(800, 100);
+    MouseButton(true, true);
+    MoveMouse((800 + c.to_x) / 2, (100 + c.to_y) / 2);
+    MoveMouse(c.to_x, c.to_y);
+    int w = std::abs(c.to_x - 800), h = std::abs(c.to_y - 100);
+    EXPECT_TRUE(WaitForSelection(overlay, w, h)) << "while dragging, the spanned rectangle shows";
+    MouseButton(true, false);
+    if (c.framed) {
+      EXPECT_TRUE(WaitForSelection(overlay, c.framed->first, c.framed->second));
+      // Framed: the toolbar's cell size is published (19.2 at scale 1).
+      EXPECT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL") == std::optional<HANDLE>((HANDLE)19); }));
+    } else {
+      // Back to hovering over the empty desktop: nothing is shown and nothing is framed.
+      EXPECT_TRUE(WaitUntil([&] { return !WindowProperty(overlay, L"QLB_SEL"); }));
+      EXPECT_FALSE(WindowProperty(overlay, L"QLB_CELL")) << "not framed, yet showing "
+          << PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1}).first << "x"
+          << PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1}).second;
+    }
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitClosed(overlay));
+  }
+}
+
+TEST_F(Overlay, HandleDragsStopAtTheMinimumSizeAndKeysNudgeWithinTheScreen) {
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  Drag(600, 300, 900, 600);
+  ASSERT_TRUE(WaitForSelection(overlay, 300, 300));
+  Drag(600, 450, 1000, 450);  // left handle far past the right edge
+  EXPECT_TRUE(WaitForSelection(overlay, 8, 300));
+  EXPECT_EQ(PackedProperty(overlay, L"QLB_SELXY"), (std::pair<int, int>{892, 300}));
+
+  Drag(896, 600, 896, 700);  // bottom handle down
+  ASSERT_TRUE(WaitForSelection(overlay, 8, 400));
+  MoveMouse(1500, 900);
+  PressKey(VK_RIGHT, {VK_CONTROL});
+  EXPECT_TRUE(WaitForSelection(overlay, 9, 400)) << "Ctrl grows";
+  PressKey(VK_LEFT, {VK_SHIFT});
+  EXPECT_TRUE(WaitForSelection(overlay, 8, 400)) << "Shift shrinks";
+  PressKey(VK_UP);
+  EXPECT_TRUE(WaitUntil([&] { return PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{893, 299}; }));
+  for (int i = 0; i < 8; ++i) PressKey(VK_LEFT, {VK_SHIFT});
+  EXPECT_TRUE(WaitForSelection(overlay, 1, 400)) << "never empty";
+  SaveScreenshot(L"overlay-framed-narrow");
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitClosed(overlay));
+}
+
+TEST_F(Overlay, EscapeAndRightClickClose) {
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitClosed(overlay));
+
+  overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  Drag(400, 400, 700, 600);
+  ASSERT_TRUE(WaitForSelection(overlay, 300, 200));
+  MoveMouse(1500, 900);
+  MouseButton(false, true);
+  MouseButton(false, false);
+  EXPECT_TRUE(WaitClosed(overlay));
+  EXPECT_TRUE(quillet_.Running());
+}
+
+TEST_F(Overlay, CPutsTheColourUnderTheCursorOnTheClipboard) {
+  TestPatternWindow pattern(300, 200, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  EmptyClipboardNow();
+  MoveMouse(300 + 37, 200 + 91);
+  PressKey('C');
+  uint32_t rgb = TestPatternWindow::ExpectedColour(37, 91);
+  wchar_t expected[8];
+  swprintf(expected, 8, L"#%02X%02X%02X", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == std::optional<std::wstring>(expected); })) << expected;
+  EXPECT_TRUE(IsWindow(overlay)) << "picking a colour keeps the overlay";
+}
+
+TEST_F(Overlay, ButtonInADialogIsOfferedThenTheDialogAndAClickFramesTheChosenLevel) {
+  ButtonDialog dialog(500, 300, 420, 260, RECT{40, 60, 200, 100});
+  ASSERT_TRUE(dialog.WaitShown());
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  RECT button{};
+  GetWindowRect(dialog.button(), &button);
+  RECT whole = dialog.WindowRect();
+  int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+  EXPECT_TRUE(HoverForSelection(overlay, x, y, button)) << "the button first";
+  SaveScreenshot(L"overlay-hover-button");
+
+  // One notch up: the dialog; one down: the button again.
+  INPUT wheel{};
+  wheel.type = INPUT_MOUSE;
+  wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  wheel.mi.mouseData = WHEEL_DELTA;
+  SendInput(1, &wheel, sizeof wheel);
+  auto shows = [&](const RECT& r) {
+    return WaitUntil([&] {
+      return PackedProperty(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
+             PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
+    });
+  };
+  EXPECT_TRUE(shows(whole)) << "the dialog after a notch up";
+  wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
+  SendInput(1, &wheel, sizeof wheel);
+  EXPECT_TRUE(shows(button)) << "the button after a notch down";
+  wheel.mi.mouseData = WHEEL_DELTA;
+  SendInput(1, &wheel, sizeof wheel);
+  ASSERT_TRUE(shows(whole));
+
+  MouseButton(true, true);
+  MouseButton(true, false);
+  EXPECT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); })) << "framed";
+  EXPECT_TRUE(shows(whole)) << "the click framed the dialog";
+  SaveScreenshot(L"overlay-framed-dialog");
+}
+
+TEST_F(Overlay, NotepadsEditAreaIsDetectedAsAChildWindow) {
+  ChildProgram notepad(L"notepad.exe");
+  HWND main = notepad.WaitForWindow(L"Notepad");
+  ASSERT_NE(main, nullptr);
+  SetWindowPos(main, nullptr, 200, 150, 700, 500, SWP_NOZORDER);
+  HWND edit = FindWindowExW(main, nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  RECT edit_rect{};
+  ASSERT_TRUE(WaitUntil([&] {
+    GetWindowRect(edit, &edit_rect);
+    RECT main_rect;
+    GetWindowRect(main, &main_rect);
+    return main_rect.left == 200 && edit_rect.right > edit_rect.left;
+  }));
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_TRUE(HoverForSelection(overlay, (edit_rect.left + edit_rect.right) / 2, (edit_rect.top + edit_rect.bottom) / 2,
+                                edit_rect));
+  SaveScreenshot(L"overlay-hover-notepad");
+}
+
+TEST_F(Overlay, MagnifierShowsTheScreenPixelsMagnifiedAndFlipsNearTheEdges) {
+  TestPatternWindow pattern(0, 0, 1920, 1080);
+  ASSERT_TRUE(pattern.WaitShown());
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  struct Case {
+    int x, y;
+    bool left_of_cursor, above_cursor;
+  } cases[] = {{600, 400, false, false}, {1850, 400, true, false}, {600, 1030, false, true}, {1850, 1030, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cursor " << c.x << "," << c.y);
+    MoveMouse(300, 300);
+    MouseButton(true, true);
+    MoveMouse(c.x - 20, c.y - 20);
+    MoveMouse(c.x, c.y);
+    uint32_t under = TestPatternWindow::ExpectedColour(c.x, c.y);
+    EXPECT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_PIX") == std::optional<HANDLE>((HANDLE)(uintptr_t)under); }));
+    // Cell 8, zoom 120, border 1.5, panel 123; 18 from the cursor, or flipped.
+    const double p = 123, b = 1.5, cell = 8;
+    double px = c.left_of_cursor ? c.x - p - 18 : c.x + 18;
+    double py = c.above_cursor ? c.y - p - 22 : c.y + 18;
+    int sx = c.x - 7, sy = c.y - 7;
+    ASSERT_TRUE(WaitUntil([&] {
+      RECT probe{LONG(px + b + 7 * cell + 4), LONG(py + b + 3 * cell + 4), LONG(px + b + 7 * cell + 5), LONG(py + b + 3 * cell + 5)};
+      return GrabScreen(probe)[0] == TestPatternWindow::ExpectedColour(sx + 7, sy + 3);
+    })) << "the magnified pixel three rows above the cursor";
+    RECT zoom{LONG(px + b + 1), LONG(py + b + 1), LONG(px + b + 119), LONG(py + b + 119)};
+    std::vector<uint32_t> seen = GrabScreen(zoom);
+    int wrong = 0;
+    for (int j = 0; j < 15; ++j)
+      for (int i = 0; i < 15; ++i) {
+        if (i == 7 || j == 7) continue;  // guide lines and the cursor cell
+        int cx = static_cast<int>(i * cell + 2), cy = static_cast<int>(j * cell + 2);
+        wrong += seen[static_cast<size_t>(cy) * 118 + cx] != TestPatternWindow::ExpectedColour(sx + i, sy + j);
+      }
+    EXPECT_EQ(wrong, 0);
+    if (c.x == 1850 && c.y == 1030) SaveScreenshot(L"overlay-framing-magnifier");
+    MouseButton(true, false);
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitClosed(overlay));
+    overlay = OpenOverlay();
+    ASSERT_NE(overlay, nullptr);
+  }
+}
+
+// A 144-DPI screen: the UI scale factor is 1.5.
+class OverlayAt150Percent : public Overlay {
+ protected:
+  void SetUp() override {
+    Overlay::SetUp();
+    SetDword(L"Control Panel\\Desktop", L"LogPixels", 144);
+  }
+  void TearDown() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+    Overlay::TearDown();
+  }
+};
+
+TEST_F(OverlayAt150Percent, HandlesAndMagnifierCellsGrowWithTheScale) {
+  TestPatternWindow pattern(0, 0, 1920, 1080);
+  ASSERT_TRUE(pattern.WaitShown());
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+
+  // Magnifier while framing: cells of 12 pixels, panel 18 s = 27 pixels right and below the cursor.
+  const int cx = 600, cy = 400;
+  MoveMouse(300, 300);
+  MouseButton(true, true);
+  MoveMouse(cx - 20, cy - 20);
+  MoveMouse(cx, cy);
+  const double s = 1.5, cell = 8 * s, b = 1.5 * s;
+  const double px = cx + 18 * s, py = cy + 18 * s;
+  auto magnified = [&](int i, int j) {
+    LONG x = LONG(px + b + i * cell + cell / 2), y = LONG(py + b + j * cell + cell / 2);
+    return GrabScreen(RECT{x, y, x + 1, y + 1})[0];
+  };
+  EXPECT_TRUE(WaitUntil([&] { return magnified(2, 3) == TestPatternWindow::ExpectedColour(cx - 7 + 2, cy - 7 + 3); }));
+  int wrong = 0;
+  for (int j : {0, 4, 10, 14})
+    for (int i : {0, 3, 11, 14}) wrong += magnified(i, j) != TestPatternWindow::ExpectedColour(cx - 7 + i, cy - 7 + j);
+  EXPECT_EQ(wrong, 0);
+  MouseButton(true, false);
+  ASSERT_TRUE(WaitForSelection(overlay, 300, 100));
+  EXPECT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL") == std::optional<HANDLE>((HANDLE)28); }))
+      << "19.2 x 1.5";
+
+  // Framed, thin border: handles of 13.5 pixels centred on the corners, white inside.
+  MoveMouse(1500, 900);
+  ASSERT_TRUE(WaitUntil([&] { return GrabScreen(RECT{300 + 5, 400 + 5, 300 + 6, 400 + 6})[0] == 0xFFFFFF; }))
+      << "bottom-left handle at (300, 400) reaches 6 pixels out";
+  EXPECT_NE(GrabScreen(RECT{300 + 8, 400 + 8, 300 + 9, 400 + 9})[0], 0xFFFFFFu) << "and not 8";
+  SaveScreenshot(L"overlay-framed-150-percent");
 }
