@@ -84,23 +84,31 @@ bool GrowAndInsert(StitchState& state, int at, const uint8_t* rows, int count, b
 
 // Inserts `count` rows at accumulated row `at`. The rows on the shorter side of the
 // insertion point move into the spare room on that side (a band above the footer moves only
-// the footer); when that side is full the buffer grows, and only once it cannot grow any
-// further do the rows on the longer side move.
+// the footer); when that side is full the buffer grows, and only once it has reached the
+// height cap do the rows on the longer side move, or the whole image slide over.
 bool InsertRows(StitchState& state, int at, const uint8_t* rows, int count) {
   const size_t stride = Stride(state);
   const int spare_below = state.capacity_rows - state.spare_above - state.acc_height;
   const int rows_before = at;
   const int rows_after = state.acc_height - at;
   const bool move_before = rows_before <= rows_after;
-  const bool fits_preferred = move_before ? state.spare_above >= count : spare_below >= count;
-  const bool at_full_size = state.capacity_rows >= kMaxAccumulatedRows;
-  bool up;
-  if (fits_preferred) {
-    up = move_before;
-  } else if (!at_full_size || (state.spare_above < count && spare_below < count)) {
-    return GrowAndInsert(state, at, rows, count, move_before);
-  } else {
-    up = state.spare_above >= count;
+  const bool fits_before = state.spare_above >= count;
+  const bool fits_after = spare_below >= count;
+  bool up = move_before;
+  if (!(move_before ? fits_before : fits_after)) {
+    if (state.capacity_rows < kMaxAccumulatedRows) {
+      return GrowAndInsert(state, at, rows, count, move_before);
+    }
+    if (fits_before || fits_after) {
+      up = fits_before;
+    } else if (state.spare_above + spare_below >= count) {
+      const int spare_above = move_before ? state.spare_above + spare_below : 0;
+      std::memmove(BufferRow(state, spare_above), BufferRow(state, state.spare_above),
+                   stride * state.acc_height);
+      state.spare_above = spare_above;
+    } else {
+      return GrowAndInsert(state, at, rows, count, move_before);
+    }
   }
   if (up) {
     std::memmove(BufferRow(state, state.spare_above - count), BufferRow(state, state.spare_above),
