@@ -5,9 +5,14 @@
 // defined; the other forms must produce the same values, which is checked before timing.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "scroll/block_fingerprint.h"
@@ -22,6 +27,23 @@ constexpr int kHeaderRows = 64;
 constexpr int kFooterRows = 40;
 constexpr int kPageRows = 6000;
 constexpr int kSteps[] = {24, 31, 40, 47, 36, 28, 52, 33};
+
+// Every grab writes its run-log line, as in a capture, but into a folder of this run's own
+// that is removed at exit.
+struct BenchLogFolder {
+  char path[64] = "/tmp/quillet_stitch_bench_XXXXXX";
+  bool made = false;
+  BenchLogFolder() {
+    if (getenv("QUILLET_LOG_DIR") != nullptr || mkdtemp(path) == nullptr) return;
+    made = true;
+    setenv("QUILLET_LOG_DIR", path, 1);
+  }
+  ~BenchLogFolder() {
+    if (!made) return;
+    std::remove((std::string(path) + "/quillet_rec.log").c_str());
+    rmdir(path);
+  }
+} bench_log_folder;
 
 struct Canvas {
   int width = 0, height = 0;

@@ -65,6 +65,7 @@ TEST(StitchChrome, ARowIsStaticWhileFewPixelsChangeByMoreThan18) {
         {"alpha of every pixel", 0, width, {{3, 100}}, true},
         {"the 26 right columns", compared, width - compared, {{0, 100}, {1, 100}, {2, 100}}, true},
     };
+    LogCapture log;
     for (const Case& c : cases) {
       const Image reference = RandomImage(width, 60, 1);
       Image frame = FrameKeeping(reference, Rows(0, 10), 2);
@@ -179,6 +180,7 @@ bool SameMatch(const MatchResult& a, const MatchResult& b) {
 // ones, both replays must agree at every grab, and the result must be the page.
 TEST(StitchFrame, RandomScrollSequencesReassembleExactly) {
   constexpr int kHeight = 160, kPageRows = 900, kGrabs = 40;
+  LogCapture log;
   for (uint32_t seed = 1; seed <= 12; ++seed) {
     const Bars bars = kBarVariants[seed % 4];
     const Page page(48, kPageRows, bars.header, bars.footer, seed * 17);
@@ -218,9 +220,10 @@ TEST(StitchFrame, AJumpPastTheBandLeavesASeamAndGoesOnFromThere) {
     int start, jump, then;
     std::vector<std::pair<int, int>> content;  // page row ranges between header and footer
   } cases[] = {
-      {300, 500, 530, {{312, 450}, {512, 680}}},
-      {300, 100, 70, {{82, 250}, {312, 450}}},
+      {300, 500, 530, {{312, 450}, {512, 680}}},  // down
+      {300, 100, 70, {{82, 250}, {312, 450}}},  // up
   };
+  LogCapture log;
   for (const Case& c : cases) {
     StitchState state;
     ASSERT_TRUE(InitStitchState(state, page.FrameAt(c.start, height).View()));
@@ -246,6 +249,7 @@ TEST(StitchFrame, ThirtyThousandRowsStopTheCapture) {
     int start, direction;
     StitchStop stop;
   } cases[] = {{0, 1, StitchStop::HeightCapDown}, {kPageRows - kHeight, -1, StitchStop::HeightCapUp}};
+  LogCapture log;
   for (const Case& c : cases) {
     Replay replay(page.FrameAt(c.start, kHeight));
     int pos = c.start;
