@@ -1,0 +1,262 @@
+// One scrolling-capture grab (match against the previous grab, measure header and footer,
+// stitch) on 1920 x 1080 grabs of a reproducible synthetic page: a sticky blue header, a grey
+// footer, lines of text-like glyphs and a picture now and then, scrolled down by 24..52 rows
+// per grab. The baseline hashes every block byte at a time, exactly as the fingerprint is
+// defined; the other forms must produce the same values, which is checked before timing.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "scroll/block_fingerprint.h"
+#include "scroll/frame_match.h"
+#include "scroll/stitch.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kHeaderRows = 64;
+constexpr int kFooterRows = 40;
+constexpr int kPageRows = 6000;
+constexpr int kSteps[] = {24, 31, 40, 47, 36, 28, 52, 33};
+
+// Every grab writes its run-log line, as in a capture, but into a folder of this run's own
+// that is removed at exit.
+struct BenchLogFolder {
+  char path[64] = "/tmp/quillet_stitch_bench_XXXXXX";
+  bool made = false;
+  BenchLogFolder() {
+    if (getenv("QUILLET_LOG_DIR") != nullptr || mkdtemp(path) == nullptr) return;
+    made = true;
+    setenv("QUILLET_LOG_DIR", path, 1);
+  }
+  ~BenchLogFolder() {
+    if (!made) return;
+    std::remove((std::string(path) + "/quillet_rec.log").c_str());
+    rmdir(path);
+  }
+} bench_log_folder;
+
+struct Canvas {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  Canvas(int w, int h, uint8_t grey) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 4, grey) {
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  }
+  uint8_t* At(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * 4; }
+  const uint8_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width * 4; }
+  ConstPixelView View() const { return ConstPixelView(pixels.data(), width, height); }
+};
+
+void Glyphs(Canvas& c, std::mt19937& random, int top, int left, int right, int glyph_rows,
+            uint8_t b, uint8_t g, uint8_t r) {
+  for (int x = left; x < right;) {
+    const int word = 3 + static_cast<int>(random() % 10);
+    for (int k = 0; k < word && x < right; ++k) {
+      const int glyph = 6 + static_cast<int>(random() % 4);
+      for (int y = top; y < top + glyph_rows; ++y) {
+        for (int gx = x; gx < std::min(x + glyph, right); ++gx) {
+          if (random() % 5 < 2) {
+            uint8_t* p = c.At(gx, y);
+            const int shade = static_cast<int>(random() % 24);
+            p[0] = static_cast<uint8_t>(b + shade), p[1] = static_cast<uint8_t>(g + shade), p[2] = static_cast<uint8_t>(r + shade);
+          }
+        }
+      }
+      x += glyph + 1;
+    }
+    x += 7;
+  }
+}
+
+const Canvas& Page() {
+  static const Canvas page = [] {
+    Canvas c(kWidth, kPageRows, 0xFF);
+    std::mt19937 random(20240607);
+    for (int y = 0; y + 18 <= kPageRows;) {
+      if (random() % 16 == 0 && y + 140 <= kPageRows) {  // a picture
+        const int left = 80 + static_cast<int>(random() % 400);
+        for (int py = 0; py < 120; ++py) {
+          for (int px = 0; px < 640; ++px) {
+            uint8_t* p = c.At(left + px, y + 10 + py);
+            p[0] = static_cast<uint8_t>(px / 3 + random() % 8);
+            p[1] = static_cast<uint8_t>(py * 2 + random() % 8);
+            p[2] = static_cast<uint8_t>((px + py) / 5 + random() % 8);
+          }
+        }
+        y += 140;
+        continue;
+      }
+      const int right = 400 + static_cast<int>(random() % (kWidth - 600));
+      Glyphs(c, random, y + 3, 48, right, 11, 20, 20, 20);  // 7 blank rows between lines
+      y += 18;
+    }
+    return c;
+  }();
+  return page;
+}
+
+Canvas Bar(int rows, uint8_t b, uint8_t g, uint8_t r, uint32_t seed) {
+  Canvas c(kWidth, rows, 0);
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      uint8_t* p = c.At(x, y);
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+  }
+  std::mt19937 random(seed);
+  Glyphs(c, random, rows / 2 - 6, 24, kWidth / 2, 12, 230, 230, 230);
+  return c;
+}
+const Canvas& Header() {
+  static const Canvas header = Bar(kHeaderRows, 0xB0, 0x60, 0x20, 1);
+  return header;
+}
+const Canvas& Footer() {
+  static const Canvas footer = Bar(kFooterRows, 0x50, 0x50, 0x50, 2);
+  return footer;
+}
+
+void ComposeFrame(int pos, Canvas& frame) {
+  const size_t stride = static_cast<size_t>(kWidth) * 4;
+  std::memcpy(frame.pixels.data(), Header().pixels.data(), stride * kHeaderRows);
+  const int content = kHeight - kHeaderRows - kFooterRows;
+  std::memcpy(frame.pixels.data() + stride * kHeaderRows, Page().Row(pos + kHeaderRows), stride * content);
+  std::memcpy(frame.pixels.data() + stride * (kHeight - kFooterRows), Footer().pixels.data(),
+              stride * kFooterRows);
+}
+
+enum class Matcher { PlainBytes, PortableLanes, Avx512Lanes, Carried, CarriedPortable };
+
+void PlainTable(ConstPixelView frame, FrameFingerprints& table) {
+  table.width = frame.width;
+  table.height = frame.height;
+  table.by_row.resize(frame.height - 7);
+  for (int r = 0; r < frame.height - 7; ++r) table.by_row[r] = BlockFingerprint(frame, r);
+  table.sorted.resize(table.by_row.size());
+  for (size_t r = 0; r < table.by_row.size(); ++r) table.sorted[r] = BlockEntry{table.by_row[r], static_cast<int>(r)};
+  std::sort(table.sorted.begin(), table.sorted.end(),
+            [](const BlockEntry& a, const BlockEntry& b) { return a.fingerprint < b.fingerprint; });
+}
+
+bool KernelsAgree(const Canvas& frame) {
+  FrameFingerprints plain;
+  PlainTable(frame.View(), plain);
+  for (FingerprintKernel kernel : {FingerprintKernel::Portable, FingerprintKernel::Avx512}) {
+    if (!FingerprintKernelAvailable(kernel)) continue;
+    std::vector<uint64_t> fast(plain.by_row.size());
+    FingerprintBlockRun(frame.View(), 0, static_cast<int>(fast.size()), fast.data(), kernel);
+    if (fast != plain.by_row) return false;
+  }
+  return true;
+}
+
+void BM_StitchGrab(benchmark::State& state, Matcher matcher) {
+  if (matcher == Matcher::Avx512Lanes && !FingerprintKernelAvailable(FingerprintKernel::Avx512)) {
+    state.SkipWithError("no AVX-512 here");
+    return;
+  }
+  Canvas previous(kWidth, kHeight, 0), current(kWidth, kHeight, 0);
+  ComposeFrame(0, previous);
+  if (!KernelsAgree(previous)) {
+    state.SkipWithError("a fast fingerprint differs from the byte-at-a-time one");
+    return;
+  }
+  UseFingerprintKernel(matcher == Matcher::CarriedPortable ? FingerprintKernel::Portable
+                                                           : BestFingerprintKernel());
+  StitchState stitch;
+  FrameFingerprints table;
+  int pos = 0;
+  size_t step = 0;
+  int64_t rows = 0;
+  auto restart = [&] {
+    pos = 0;
+    ComposeFrame(pos, previous);
+    InitStitchState(stitch, previous.View());
+    FingerprintFrame(previous.View(), table);  // the capture's first grab, not timed
+  };
+  restart();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int shift = kSteps[step++ % std::size(kSteps)];
+    if (pos + shift + kHeight > kPageRows) restart();
+    pos += shift;
+    ComposeFrame(pos, current);
+    state.ResumeTiming();
+
+    MatchResult match;
+    switch (matcher) {
+      case Matcher::PlainBytes:
+        PlainTable(previous.View(), table);
+        match = MatchShiftAgainst(table, current.View());
+        break;
+      case Matcher::PortableLanes:
+      case Matcher::Avx512Lanes:
+        UseFingerprintKernel(matcher == Matcher::Avx512Lanes ? FingerprintKernel::Avx512 : FingerprintKernel::Portable);
+        FingerprintFrame(previous.View(), table);
+        match = MatchShiftAgainst(table, current.View());
+        break;
+      case Matcher::Carried:
+      case Matcher::CarriedPortable:
+        match = MatchShift(previous.View(), current.View(), table);
+        break;
+    }
+    if (match.shift != 0) {
+      MeasureChrome(stitch, current.View());
+      rows += StitchFrame(stitch, current.View(), match.shift).rows_added;
+    }
+
+    state.PauseTiming();
+    if (match.shift != shift || stitch.header != kHeaderRows || stitch.footer != kFooterRows) {
+      state.SkipWithError("the grab was not matched as scrolled");
+      break;
+    }
+    std::swap(previous, current);
+    state.ResumeTiming();
+  }
+  UseFingerprintKernel(BestFingerprintKernel());
+  state.counters["rows_per_grab"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK_CAPTURE(BM_StitchGrab, PlainBytes, Matcher::PlainBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchGrab, PortableLanes, Matcher::PortableLanes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchGrab, Avx512Lanes, Matcher::Avx512Lanes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchGrab, CarriedPortable, Matcher::CarriedPortable)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchGrab, Carried, Matcher::Carried)->Unit(benchmark::kMillisecond);
+
+// The fingerprints of all 1073 blocks of one grab, the part that dominates a grab without
+// carrying.
+void BM_StitchFingerprintFrame(benchmark::State& state, int kernel) {
+  Canvas frame(kWidth, kHeight, 0);
+  ComposeFrame(1000, frame);
+  if (kernel == 1 && !FingerprintKernelAvailable(FingerprintKernel::Avx512)) {
+    state.SkipWithError("no AVX-512 here");
+    return;
+  }
+  if (!KernelsAgree(frame)) {
+    state.SkipWithError("a fast fingerprint differs from the byte-at-a-time one");
+    return;
+  }
+  std::vector<uint64_t> out(kHeight - 7);
+  for (auto _ : state) {
+    if (kernel < 0) {
+      for (int r = 0; r < kHeight - 7; ++r) out[r] = BlockFingerprint(frame.View(), r);
+    } else {
+      FingerprintBlockRun(frame.View(), 0, kHeight - 7, out.data(),
+                          kernel == 0 ? FingerprintKernel::Portable : FingerprintKernel::Avx512);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, PlainBytes, -1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, PortableLanes, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, Avx512Lanes, 1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,52 @@
+#pragma once
+// How far the content of a scroll frame moved against the previous grab, found by looking up
+// nine sample blocks of the new grab among all blocks of the previous one.
+#include <cstdint>
+#include <vector>
+
+#include "app/shared_types.h"
+
+constexpr int kMaxSampleRows = 9;
+
+struct MatchResult {
+  int shift = 0;    // rows the content moved up (negative: down); 0 when none can be trusted
+  int support = 0;  // votes within 2 rows of the chosen vote, itself included
+  int votes[kMaxSampleRows] = {};
+  int vote_count = 0;
+  int ambiguous = 0;  // sample blocks found more than once in the previous grab
+  int absent = 0;     // sample blocks not found at all
+};
+
+struct BlockEntry {
+  uint64_t fingerprint = 0;
+  int row = 0;
+};
+
+// The fingerprints of every block of one frame (start rows 0 .. height - 8), by row and in
+// fingerprint order for lookup.
+struct FrameFingerprints {
+  int width = 0;
+  int height = 0;
+  std::vector<uint64_t> by_row;
+  std::vector<BlockEntry> sorted;
+};
+
+// The sample rows floor(height * k / 10), k = 1 .. 9, that keep a whole block and 8 rows of
+// margin inside the frame; returns how many were written to rows.
+int SampleRows(int height, int rows[kMaxSampleRows]);
+
+void FingerprintFrame(ConstPixelView frame, FrameFingerprints& out);
+
+// Matches the current grab against the previous grab's fingerprints and writes the
+// "MatchShift ..." line to the run log. Frames of another size than the fingerprinted one
+// give shift 0 without a line.
+MatchResult MatchShiftAgainst(const FrameFingerprints& previous, ConstPixelView current);
+
+// Both frames of the same size; fingerprints every block of the previous grab.
+MatchResult MatchShift(ConstPixelView previous, ConstPixelView current);
+
+// The same result, for a caller that keeps `carried` from one grab to the next: on entry it
+// holds the previous grab's fingerprints (or is empty, or of another size, and is then
+// computed); on return it holds the current grab's. Blocks whose rows merely moved (or stood
+// still) keep the fingerprint they had, so only the rows that came into view are hashed.
+MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried);

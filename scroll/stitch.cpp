@@ -1,0 +1,257 @@
+#include "scroll/stitch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "app/run_log.h"
+#include "scroll/block_fingerprint.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int kMinFrameSide = 40;
+constexpr int kPixelDifference = 18;  // |dB| + |dG| + |dR| above this: the pixel changed
+constexpr int kMissesEndingWalk = 4;
+
+size_t Stride(const StitchState& state) { return static_cast<size_t>(state.width) * 4; }
+
+uint8_t* BufferRow(StitchState& state, int buffer_row) {
+  return state.buffer.get() + Stride(state) * static_cast<size_t>(buffer_row);
+}
+
+bool PixelDiffers(const uint8_t* a, const uint8_t* b) {
+  return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > kPixelDifference;
+}
+
+// A row is static when at most `tolerance` of its compared pixels changed; counting stops
+// once that is exceeded, which for a moving page is usually early in the row.
+bool RowIsStatic(const uint8_t* a, const uint8_t* b, int compared_width, int tolerance) {
+  int differing = 0;
+  int x = 0;
+#if defined(__SSE2__)
+  static constexpr int kBitsOf[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const __m128i blue_red = _mm_set1_epi32(0x00FF00FF);
+  const __m128i green = _mm_set1_epi32(0x000000FF);
+  const __m128i ones = _mm_set1_epi16(1);
+  const __m128i limit = _mm_set1_epi32(kPixelDifference);
+  for (; x + 16 <= compared_width; x += 16) {
+    for (int k = 0; k < 16; k += 4) {
+      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * (x + k)));
+      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * (x + k)));
+      const __m128i d = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+      // 16-bit halves (B + G, R + 0) summed pairwise: one B + G + R per pixel, alpha left out.
+      const __m128i halves = _mm_add_epi16(_mm_and_si128(d, blue_red),
+                                           _mm_and_si128(_mm_srli_epi32(d, 8), green));
+      const __m128i sums = _mm_madd_epi16(halves, ones);
+      differing += kBitsOf[_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(sums, limit)))];
+    }
+    if (differing > tolerance) return false;
+  }
+#endif
+  for (; x < compared_width; ++x) {
+    if (PixelDiffers(a + 4 * x, b + 4 * x) && ++differing > tolerance) return false;
+  }
+  return differing <= tolerance;
+}
+
+// Reallocates with room for `count` rows at accumulated row `at` and copies everything over,
+// the inserted rows included. Most of the new spare room goes to the side that ran out.
+bool GrowAndInsert(StitchState& state, int at, const uint8_t* rows, int count, bool room_above) {
+  const size_t stride = Stride(state);
+  const int needed = state.acc_height + count;
+  const int capacity = std::max(
+      needed, std::min(needed + std::max(needed / 2, 2 * state.height), kMaxAccumulatedRows));
+  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[stride * capacity]);
+  if (!grown) return false;
+  const int spare = capacity - needed;
+  const int spare_above = room_above ? spare - spare / 4 : spare / 4;
+  uint8_t* base = grown.get() + stride * spare_above;
+  const uint8_t* old = BufferRow(state, state.spare_above);
+  std::memcpy(base, old, stride * at);
+  std::memcpy(base + stride * at, rows, stride * count);
+  std::memcpy(base + stride * (at + count), old + stride * at, stride * (state.acc_height - at));
+  state.buffer = std::move(grown);
+  state.capacity_rows = capacity;
+  state.spare_above = spare_above;
+  state.acc_height = needed;
+  return true;
+}
+
+// Inserts `count` rows at accumulated row `at`. The rows on the shorter side of the
+// insertion point move into the spare room on that side (a band above the footer moves only
+// the footer); when that side is full the buffer grows, and only once it has reached the
+// height cap do the rows on the longer side move, or the whole image slide over.
+bool InsertRows(StitchState& state, int at, const uint8_t* rows, int count) {
+  const size_t stride = Stride(state);
+  const int spare_below = state.capacity_rows - state.spare_above - state.acc_height;
+  const int rows_before = at;
+  const int rows_after = state.acc_height - at;
+  const bool move_before = rows_before <= rows_after;
+  const bool fits_before = state.spare_above >= count;
+  const bool fits_after = spare_below >= count;
+  bool up = move_before;
+  if (!(move_before ? fits_before : fits_after)) {
+    if (state.capacity_rows < kMaxAccumulatedRows) {
+      return GrowAndInsert(state, at, rows, count, move_before);
+    }
+    if (fits_before || fits_after) {
+      up = fits_before;
+    } else if (state.spare_above + spare_below >= count) {
+      const int spare_above = move_before ? state.spare_above + spare_below : 0;
+      std::memmove(BufferRow(state, spare_above), BufferRow(state, state.spare_above),
+                   stride * state.acc_height);
+      state.spare_above = spare_above;
+    } else {
+      return GrowAndInsert(state, at, rows, count, move_before);
+    }
+  }
+  if (up) {
+    std::memmove(BufferRow(state, state.spare_above - count), BufferRow(state, state.spare_above),
+                 stride * rows_before);
+    state.spare_above -= count;
+  } else {
+    std::memmove(BufferRow(state, state.spare_above + at + count),
+                 BufferRow(state, state.spare_above + at), stride * rows_after);
+  }
+  std::memcpy(BufferRow(state, state.spare_above + at), rows, stride * count);
+  state.acc_height += count;
+  return true;
+}
+
+bool FitsState(const StitchState& state, ConstPixelView frame) {
+  return state.buffer && frame.pixels != nullptr && frame.width == state.width &&
+         frame.height == state.height;
+}
+
+}  // namespace
+
+bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
+  state = StitchState{};
+  const int width = first_frame.width;
+  const int height = first_frame.height;
+  if (first_frame.pixels == nullptr || width < kMinFrameSide || height < kMinFrameSide) return false;
+  const size_t frame_bytes = first_frame.Stride() * static_cast<size_t>(height);
+  const int capacity = std::min(4 * height, std::max(kMaxAccumulatedRows, height));
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[first_frame.Stride() * capacity]);
+  if (!buffer) return false;
+  try {
+    state.reference.assign(first_frame.pixels, first_frame.pixels + frame_bytes);
+    state.static_counts.assign(height, 0);
+  } catch (const std::bad_alloc&) {
+    state = StitchState{};
+    return false;
+  }
+  state.width = width;
+  state.height = height;
+  state.buffer = std::move(buffer);
+  state.capacity_rows = capacity;
+  state.spare_above = (capacity - height) / 2;
+  state.acc_height = height;
+  std::memcpy(BufferRow(state, state.spare_above), first_frame.pixels, frame_bytes);
+  return true;
+}
+
+ConstPixelView AccumulatedImage(const StitchState& state) {
+  if (!state.buffer) return ConstPixelView{};
+  return ConstPixelView(state.buffer.get() + Stride(state) * static_cast<size_t>(state.spare_above),
+                        state.width, state.acc_height);
+}
+
+void MeasureChrome(StitchState& state, ConstPixelView frame) {
+  if (!FitsState(state, frame)) return;
+  const int height = state.height;
+  const int third = height / 3;
+  const int compared_width = ComparedWidth(state.width);
+  const int tolerance = state.width <= 200 ? 6 : compared_width / 25;
+  const ConstPixelView reference(state.reference.data(), state.width, height);
+  auto count_if_static = [&](int row) {
+    if (RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
+      ++state.static_counts[row];
+    }
+  };
+  for (int row = 0; row < third; ++row) count_if_static(row);
+  for (int row = height - third; row < height; ++row) count_if_static(row);
+
+  const int threshold = (state.measurements + 2) / 2;
+  // Walks inward from an edge; a few changed rows inside a bar (a clock, a caret) do not end
+  // it, the fourth changed row in a row does.
+  auto walk = [&](auto row_at) {
+    int band = 0, misses = 0;
+    for (int i = 0; i < third; ++i) {
+      if (state.static_counts[row_at(i)] >= threshold) {
+        band = i + 1;
+        misses = 0;
+      } else if (++misses == kMissesEndingWalk) {
+        break;
+      }
+    }
+    return band;
+  };
+  const int header = walk([](int i) { return i; });
+  const int footer = walk([height](int i) { return height - 1 - i; });
+  ++state.measurements;
+
+  if (std::max(header, footer) < height / 2 && header + footer < (3 * height) / 4 &&
+      (header != state.header || footer != state.footer)) {
+    state.header = header;
+    state.footer = footer;
+    LogLine(L"CaptureWindow chrome hd=%d ft=%d (H=%d, samples=%d)", header, footer, height,
+            state.measurements);
+  }
+}
+
+StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {
+  if (!FitsState(state, frame)) return {};
+  const int height = state.height;
+  const int pos = state.pos + shift;
+  if (shift > 0) {
+    const int fresh = pos + height - (state.top + state.acc_height);
+    if (fresh <= 0) {
+      state.pos = pos;
+      return {};
+    }
+    const int start = std::max(height - state.footer - fresh, state.header);
+    const int rows = height - state.footer - start;
+    if (rows <= 0) {
+      state.pos = pos;
+      state.top = pos + height - state.acc_height;
+      return {};
+    }
+    if (state.acc_height + rows > kMaxAccumulatedRows) return {0, StitchStop::HeightCapDown};
+    if (!InsertRows(state, state.acc_height - state.footer, frame.Row(start), rows)) {
+      return {0, StitchStop::OutOfMemory};
+    }
+    state.pos = pos;
+    // The view jumped past what one band covers: the image goes on from here with a seam
+    // rather than pretending the skipped rows were seen.
+    if (rows < fresh) state.top = pos + height - state.acc_height;
+    return {rows, StitchStop::None};
+  }
+  if (shift < 0) {
+    const int above = state.top - pos;
+    if (above <= 0) {
+      state.pos = pos;
+      return {};
+    }
+    const int end = std::min(above + state.header, height - state.footer);
+    const int rows = end - state.header;
+    if (rows <= 0) {
+      state.pos = pos;
+      state.top = pos;
+      return {};
+    }
+    if (state.acc_height + rows > kMaxAccumulatedRows) return {0, StitchStop::HeightCapUp};
+    if (!InsertRows(state, state.header, frame.Row(state.header), rows)) {
+      return {0, StitchStop::OutOfMemory};
+    }
+    state.pos = pos;
+    state.top = rows < above ? pos : state.top - rows;
+    return {rows, StitchStop::None};
+  }
+  return {};
+}

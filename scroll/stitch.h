@@ -1,0 +1,56 @@
+#pragma once
+// Grows one tall image from successive grabs of a scrolled region: learns the fixed header
+// and footer bands, and inserts the rows that came into view below or above, so the result
+// keeps the header at the top and the footer at the bottom.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/shared_types.h"
+
+constexpr int kMaxAccumulatedRows = 30000;
+
+// One per capture, made from its first grab.
+struct StitchState {
+  int width = 0;   // of every grab
+  int height = 0;  // of every grab
+  // The accumulated image lives inside a larger buffer with spare rows above and below, so
+  // a band inserted near either end moves only the few rows between it and that end.
+  std::unique_ptr<uint8_t[]> buffer;
+  int capacity_rows = 0;
+  int spare_above = 0;  // buffer rows before the accumulated image's first row
+  int acc_height = 0;   // accH
+  int pos = 0;          // scroll position of the current grab; positive = page scrolled down
+  int top = 0;          // page position of the accumulated image's first row
+  int header = 0;       // fixed rows at the top of every grab, as currently assumed
+  int footer = 0;       // fixed rows at the bottom of every grab
+  std::vector<uint8_t> reference;  // the first grab; header and footer are measured on it
+  std::vector<int> static_counts;  // per row: measurements that found it equal to the reference
+  int measurements = 0;
+};
+
+// False (and the state left empty) when the grab is smaller than 40 x 40 or memory is short.
+bool InitStitchState(StitchState& state, ConstPixelView first_frame);
+
+// The accumulated image: width x acc_height, contiguous, valid until the next StitchFrame.
+ConstPixelView AccumulatedImage(const StitchState& state);
+
+// For a grab whose content moved: counts which top and bottom rows still equal the first
+// grab, and adopts a new header and footer ("CaptureWindow chrome ..." in the run log).
+void MeasureChrome(StitchState& state, ConstPixelView frame);
+
+enum class StitchStop {
+  None,
+  HeightCapDown,  // the band below would take the image past 30000 rows
+  HeightCapUp,    // the band above would
+  OutOfMemory,    // the image could not grow; it stays as it was
+};
+
+struct StitchOutcome {
+  int rows_added = 0;
+  StitchStop stop = StitchStop::None;
+};
+
+// Applies the shift of the current grab and inserts what came into view. A stop leaves the
+// state as it was; the capture should end with the image built so far.
+StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift);
