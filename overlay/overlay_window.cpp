@@ -5,6 +5,7 @@
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
+#include "overlay/capture_commands.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/detection_win.h"
 #include "overlay/editor_routes.h"
@@ -110,7 +111,12 @@ void OnLeftButtonDown(HWND window, Point p) {
     return;
   }
   if (TextBoxOpen()) return;  // the text box takes presses while it is open
-  if (ToolbarHitTest(p) != 0) return;
+  int toolbar_item = ToolbarHitTest(p);
+  if (toolbar_item > 0) {
+    DispatchOverlayCommand(window, toolbar_item);
+    return;
+  }
+  if (toolbar_item != 0) return;
   if (o.mode == OverlayMode::kCapture) {
     int hit = FrameHitTest(p, o.selection, o.ui_scale);
     if (IsFrameHandle(hit)) {
@@ -122,6 +128,11 @@ void OnLeftButtonDown(HWND window, Point p) {
     }
   }
   if (EditorButtonDown(window, p, double_click)) return;
+  // A double click that no annotation took finishes with a copy.
+  if (double_click) {
+    FinishCapture(window, FinishMode::kCopy);
+    return;
+  }
   if (ToolCurrent()) return;
   switch (ChooseNoToolPress(o.mode, scrollable, TextBoxOpen(), false, FrameHitTest(p, o.selection, o.ui_scale))) {
     case NoToolPress::kPan:
@@ -288,6 +299,15 @@ void OnKeyDown(HWND window, int vk) {
   switch (ClassifyOverlayKey(vk, KeyDown(VK_CONTROL), framed, selected, o.mode)) {
     case OverlayKeyAction::kEscape:
       OnEscape(window);
+      break;
+    case OverlayKeyAction::kCopy:
+      FinishCapture(window, FinishMode::kCopy);
+      break;
+    case OverlayKeyAction::kSave:
+      FinishCapture(window, FinishMode::kSave);
+      break;
+    case OverlayKeyAction::kPin:
+      FinishCapture(window, FinishMode::kPin);
       break;
     case OverlayKeyAction::kPickColour:
       PutClipboardText(window, ColourPickText(o.mode, o.screen_image.View(), ToOverlay(o.cursor)));

@@ -14,4 +14,5 @@ quillet_win_sources(
   overlay_paint.cpp
   overlay_window.cpp
   editor_routes.cpp
+  capture_commands.cpp
 )

@@ -334,6 +334,43 @@ std::vector<uint32_t> GrabScreen(const RECT& area) {
   return pixels;
 }
 
+namespace {
+class GdiplusSession {
+ public:
+  GdiplusSession() {
+    Gdiplus::GdiplusStartupInput input;
+    ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
+  }
+  ~GdiplusSession() {
+    if (ok_) Gdiplus::GdiplusShutdown(token_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  ULONG_PTR token_ = 0;
+  bool ok_ = false;
+};
+}  // namespace
+
+std::optional<std::vector<uint32_t>> DecodePng(const std::wstring& path, int& width, int& height) {
+  GdiplusSession gdiplus;
+  if (!gdiplus.ok()) return std::nullopt;
+  Gdiplus::Bitmap bitmap(path.c_str());
+  if (bitmap.GetLastStatus() != Gdiplus::Ok) return std::nullopt;
+  width = static_cast<int>(bitmap.GetWidth());
+  height = static_cast<int>(bitmap.GetHeight());
+  Gdiplus::BitmapData data{};
+  Gdiplus::Rect all(0, 0, width, height);
+  if (bitmap.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return std::nullopt;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(data.Scan0) + y * data.Stride);
+    for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(y) * width + x] = row[x] & 0x00FFFFFF;
+  }
+  bitmap.UnlockBits(&data);
+  return pixels;
+}
+
 bool SaveScreenshot(const std::wstring& name) {
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   std::vector<uint32_t> pixels = GrabScreen(area);

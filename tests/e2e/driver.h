@@ -96,6 +96,10 @@ bool EmptyClipboardNow();
 // Window properties ("QLB_SEL", ...) as the program publishes them.
 std::optional<HANDLE> WindowProperty(HWND window, const wchar_t* name);
 
+// A PNG file's pixels as 0x00RRGGBB, rows top to bottom (Windows' own decoder, through
+// GDI+); none when it does not decode. Alpha must be opaque for the colours to compare.
+std::optional<std::vector<uint32_t>> DecodePng(const std::wstring& path, int& width, int& height);
+
 // BGRA pixels of a screen rectangle, rows top to bottom.
 std::vector<uint32_t> GrabScreen(const RECT& area);
 // Writes the screen as PNG into the artifacts folder, for a reviewer to look at.

@@ -1,0 +1,73 @@
+#include "overlay/capture_commands.h"
+
+#include <string>
+
+#include "app/translation.h"
+#include "editor/editor_export.h"
+#include "editor/editor_interaction.h"
+#include "editor/editor_state.h"
+#include "editor/undo_history.h"
+#include "output/clipboard_copy.h"
+#include "output/png_save_win.h"
+#include "output/save_dialog.h"
+#include "overlay/overlay_paint.h"
+#include "overlay/overlay_session.h"
+
+namespace {
+
+void StepHistory(HWND overlay, bool redo) {
+  if (redo ? Redo(g_editor.list) : Undo(g_editor.list))
+    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  PaintOverlay(overlay);
+}
+
+void ShowSaveFailed(HWND overlay) {
+  MessageBoxW(overlay, Tr(L"保存失败"), L"Quillet", MB_OK | MB_ICONWARNING);
+}
+
+}  // namespace
+
+void DispatchOverlayCommand(HWND overlay, int id) {
+  switch (id) {
+    case kCmdUndo:
+      StepHistory(overlay, false);
+      return;
+    case kCmdRedo:
+      StepHistory(overlay, true);
+      return;
+    default:
+      break;
+  }
+  g_editor_interaction.remembered = -1;
+  switch (id) {
+    case kCmdSave:
+      FinishCapture(overlay, FinishMode::kSave);
+      return;
+    case kCmdClose:
+      DestroyWindow(overlay);
+      return;
+    case kCmdCopy:
+      FinishCapture(overlay, FinishMode::kCopy);
+      return;
+    default:
+      PaintOverlay(overlay);
+      return;
+  }
+}
+
+void FinishCapture(HWND overlay, FinishMode mode) {
+  if (g_overlay.state != FramingState::kFramed) return;
+  std::wstring path;
+  // The path is asked before anything is rendered: a cancel leaves everything as it was.
+  if (mode == FinishMode::kSave && !AskSavePath(overlay, path)) return;
+  if (mode == FinishMode::kPin) return;  // pins are not part of the program yet
+  std::optional<EditorExportImage> image = RenderEditorExport(true, false);
+  if (!image) return;
+  if (mode == FinishMode::kCopy) {
+    CopyBitmapToClipboard(image->dib, image->pixels.width, image->pixels.height);
+  } else if (!SaveBitmapAsPng(image->dib, path.c_str())) {
+    ShowSaveFailed(overlay);
+  }
+  DeleteObject(image->dib);
+  DestroyWindow(overlay);
+}
