@@ -1,0 +1,12 @@
+quillet_core_sources(
+  clipboard_copy_rules.cpp
+  save_dialog_rules.cpp
+  save_folder_rules.cpp
+  reveal_rules.cpp
+)
+quillet_win_sources(
+  clipboard_copy.cpp
+  save_dialog.cpp
+  save_folder.cpp
+  reveal.cpp
+)
