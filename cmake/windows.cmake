@@ -69,3 +69,15 @@ target_link_options(desktop_keeper PRIVATE -municode)
 add_test(NAME Build.QuilletImportsOnlySystemDlls
   COMMAND ${CMAKE_SOURCE_DIR}/tests/build/check_imports.sh $<TARGET_FILE:Quillet>)
 set_tests_properties(Build.QuilletImportsOnlySystemDlls PROPERTIES LABELS win)
+
+# A stand-in file manager for the reveal tests: records the command line it was started with.
+add_executable(reveal_recorder WIN32 tests/win/reveal_recorder/reveal_recorder.cpp)
+target_link_options(reveal_recorder PRIVATE -municode)
+add_dependencies(win_tests reveal_recorder)
+# Clipboard, save-folder and file-manager tests share the clipboard, HKCU and the folder
+# handler with every other test of the prefix: they run alone.
+foreach(test_name ${win_test_list})
+  if(test_name MATCHES "^(ClipboardCopy|SaveDialog|SaveFolder|Reveal)\\.")
+    set_tests_properties(${test_name} PROPERTIES RUN_SERIAL ON)
+  endif()
+endforeach()

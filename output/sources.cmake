@@ -1,2 +1,14 @@
-quillet_core_sources(png_encoder.cpp)
-quillet_win_sources(png_save_win.cpp)
+quillet_core_sources(
+  png_encoder.cpp
+  clipboard_copy_rules.cpp
+  save_dialog_rules.cpp
+  save_folder_rules.cpp
+  reveal_rules.cpp
+)
+quillet_win_sources(
+  png_save_win.cpp
+  clipboard_copy.cpp
+  save_dialog.cpp
+  save_folder.cpp
+  reveal.cpp
+)

@@ -1,0 +1,82 @@
+#include "output/clipboard_copy.h"
+
+#include "output/clipboard_copy_rules.h"
+
+namespace {
+
+// Reads the bitmap's pixels top-down into `pixels`; false when they cannot be read.
+bool ReadTopDownPixels(HBITMAP bitmap, int width, int height, void* pixels) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return false;
+  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  return rows == height;
+}
+
+// A global block holding the packed DIB of the bitmap (transparent black without one), or
+// null. The pixels are read straight into the block and turned bottom-up there.
+HGLOBAL MakeDibBlock(HBITMAP bitmap, int width, int height, size_t bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  if (block == nullptr) return nullptr;
+  auto* memory = static_cast<uint8_t*>(GlobalLock(block));
+  bool filled = memory != nullptr;
+  if (filled && bitmap != nullptr) filled = ReadTopDownPixels(bitmap, width, height, memory + kClipboardDibHeaderBytes);
+  if (filled) FinishClipboardDib(memory, width, height);
+  if (memory != nullptr) GlobalUnlock(block);
+  if (!filled) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  return block;
+}
+
+// The clipboard is opened by a window of our own: with no window, EmptyClipboard leaves the
+// clipboard without an owner and SetClipboardData may then refuse the data.
+class ClipboardOwnerWindow {
+ public:
+  ClipboardOwnerWindow()
+      : window_(CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                                nullptr)) {}
+  ClipboardOwnerWindow(const ClipboardOwnerWindow&) = delete;
+  ClipboardOwnerWindow& operator=(const ClipboardOwnerWindow&) = delete;
+  ~ClipboardOwnerWindow() {
+    if (window_ != nullptr) DestroyWindow(window_);
+  }
+  HWND Get() const { return window_; }
+
+ private:
+  HWND window_;
+};
+
+bool OpenClipboardWithRetries(HWND owner) {
+  return RetryWithPauses([owner] { return OpenClipboard(owner) != FALSE; },
+                         [](int ms) { Sleep(static_cast<DWORD>(ms)); }, kClipboardOpenAttempts, kClipboardOpenPauseMs);
+}
+
+}  // namespace
+
+bool CopyBitmapToClipboard(HBITMAP bitmap, int width, int height) {
+  const std::optional<size_t> bytes = ClipboardDibBytes(width, height);
+  if (!bytes) return false;
+  // The block is made before the clipboard is opened, so a failure leaves it as it was.
+  HGLOBAL block = MakeDibBlock(bitmap, width, height, *bytes);
+  if (block == nullptr) return false;
+
+  ClipboardOwnerWindow owner;
+  if (!OpenClipboardWithRetries(owner.Get())) {
+    GlobalFree(block);
+    return false;
+  }
+  bool placed = false;
+  if (EmptyClipboard()) placed = SetClipboardData(CF_DIB, block) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(block);  // the clipboard owns the block only once it took it
+  return placed;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The folder of saved images.
+#include <string>
+
+// "SaveDir" when it is set (even when the folder no longer exists), else the user's
+// Pictures folder, else the profile folder with "\Pictures" appended. Never empty.
+std::wstring ResolveSaveDir();
