@@ -25,7 +25,7 @@ trap harness_stop EXIT
 harness_start
 harness_start_background build/win/desktop_keeper.exe
 mkdir -p build/win/artifacts
-ctest --test-dir build/win --output-on-failure -j 4 -L win || status=1
+ctest --test-dir build/win --output-on-failure -L win || status=1
 ctest --test-dir build/win --output-on-failure -L e2e || status=1
 
 exit $status

@@ -8,6 +8,8 @@
 #include "app/settings_rules.h"
 #include "app/tray_menu_rules.h"
 #include "app/translation.h"
+#include "output/reveal.h"
+#include "output/save_folder.h"
 #include "overlay/overlay_capture.h"
 
 namespace {
@@ -79,6 +81,9 @@ void RunTrayCommand(UINT command) {
   switch (command) {
     case kCmdCapture:
       StartCapture();
+      break;
+    case kCmdOpenSaveFolder:
+      OpenFolderInFileManager(ResolveSaveDir());
       break;
     case kCmdIconStyle:
       SwitchIconStyle();

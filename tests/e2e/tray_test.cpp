@@ -122,6 +122,40 @@ TEST_F(TrayMenu, AboutOpensOneWindowThatEscCloses) {
   EXPECT_TRUE(WaitUntil([&] { return !IsWindow(about); }));
 }
 
+TEST_F(TrayMenu, OpenSaveFolderHandsTheSaveFolderToTheFileManager) {
+  // The file manager of this scenario is our recorder, named by "RevealTemplate".
+  const std::wstring exe = QuilletExePath();
+  const std::wstring recorder = exe.substr(0, exe.rfind(L'\\')) + L"\\reveal_recorder.exe";
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring record = std::wstring(temp) + L"quillet-open-folder.txt";
+  DeleteFileW(record.c_str());
+  SetEnvironmentVariableW(L"QUILLET_RECORD_FILE", record.c_str());
+  const wchar_t* template_key = L"Software\\Palvisto";
+  SetText(template_key, L"RevealTemplate", L"\"" + recorder + L"\" --select \"{file}\"");
+  const std::wstring folder = std::wstring(temp) + L"quillet-shots";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  SetText(kQuilletKey, L"SaveDir", folder);
+  Start();
+  Choose(kOpenSaveFolder);
+  std::wstring line;
+  EXPECT_TRUE(WaitUntil([&] {
+    HANDLE file = CreateFileW(record.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    wchar_t text[1024] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 2, &read, nullptr);
+    CloseHandle(file);
+    line.assign(text, read / 2);
+    return true;
+  }));
+  // The template's program part (a path without blanks stays unquoted), then the folder quoted.
+  EXPECT_EQ(line, recorder + L" \"" + folder + L"\"");
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, template_key, L"RevealTemplate");
+  DeleteFileW(record.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 TEST_F(TrayMenu, ExitEndsTheProgramWithCodeZero) {
   Start();
   Choose(kExit);
