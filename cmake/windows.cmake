@@ -46,6 +46,7 @@ gtest_add_tests(TARGET win_tests SOURCES ${win_tests} TEST_LIST win_test_list)
 set_tests_properties(${win_test_list} PROPERTIES ENVIRONMENT "${win_test_env}" LABELS win
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 include(${CMAKE_SOURCE_DIR}/tests/win/language_runs.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/win/editor_fonts.cmake OPTIONAL)
 
 # End-to-end: the driver and its scenarios start the real Quillet.exe as a user would.
 file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)
