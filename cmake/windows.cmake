@@ -48,6 +48,7 @@ set(no_test_ran "\\[==========\\] 0 tests from")
 set_tests_properties(${win_test_list} PROPERTIES ENVIRONMENT "${win_test_env}" LABELS win
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" FAIL_REGULAR_EXPRESSION "${no_test_ran}")
 include(${CMAKE_SOURCE_DIR}/tests/win/language_runs.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/tests/win/editor_fonts.cmake OPTIONAL)
 
 # End-to-end: the driver and its scenarios start the real Quillet.exe as a user would.
 file(GLOB e2e_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*.cpp)

@@ -10,3 +10,13 @@ quillet_core_sources(
   undo_history.cpp
   annotation_geometry.cpp
 )
+quillet_win_sources(
+  gdiplus_objects.cpp
+  draw_context.cpp
+  fallback_face.cpp
+  text_render.cpp
+  emoji_render.cpp
+  annotation_render.cpp
+  editor_export.cpp
+  render_hooks.cpp
+)
