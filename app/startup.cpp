@@ -6,6 +6,8 @@
 #include "app/hotkeys.h"
 #include "app/settings.h"
 #include "app/tray.h"
+#include "editor/editor_state.h"
+#include "editor/render_hooks.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/overlay_window.h"
 
@@ -101,6 +103,7 @@ int RunQuillet(HINSTANCE instance) {
   MakeDpiAware();
   if (!ClaimSingleInstance()) return 0;
   StartGdiplus();
+  InstallEditorRenderHooks(g_editor.hooks);  // text and emoji are measured the way they are drawn
   g_app.text_face = ReadSettingText(L"TextFace");
   g_app.icon_style = ReadSettingInt(L"IconStyle", 0) & 1;
   RegisterWindowClasses();

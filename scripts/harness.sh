@@ -53,6 +53,13 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="Y"
 
+; Faces the program asks for, mapped to installed ones of the same kind.
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]
+"Microsoft YaHei"="Noto Sans CJK SC"
+"Segoe UI"="DejaVu Sans"
+"Arial"="DejaVu Sans"
+"Consolas"="DejaVu Sans Mono"
+
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
