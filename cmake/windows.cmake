@@ -82,3 +82,8 @@ foreach(test_name ${win_test_list})
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL ON)
   endif()
 endforeach()
+
+# The overlay's start-up cost under the real window system (run by scripts/bench-wine.sh).
+add_executable(overlay_start_bench bench/win/overlay_start_bench.cpp)
+target_link_libraries(overlay_start_bench PRIVATE quillet_win)
+target_link_options(overlay_start_bench PRIVATE -municode)

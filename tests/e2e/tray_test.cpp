@@ -39,8 +39,14 @@ class TrayMenu : public ::testing::Test {
   }
   void ClickIcon(LPARAM mouse_message) { PostMessageW(quillet_.tray(), kTrayCallback, 1, mouse_message); }
   void Choose(MenuEntry entry) {
-    ClickIcon(WM_RBUTTONUP);
-    ASSERT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; })) << "menu did not open";
+    // A window that takes the focus just then (a file manager a moment ago) cancels a menu as
+    // it opens, as it would for a user: click again, as a user would.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+      ClickIcon(WM_RBUTTONUP);
+      opened = WaitUntil([] { return VisibleMenu() != nullptr; }, 3000);
+    }
+    ASSERT_TRUE(opened) << "menu did not open";
     for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
     PressKey(VK_RETURN);
     ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; })) << "menu did not close";

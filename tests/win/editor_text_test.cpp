@@ -95,8 +95,9 @@ TEST(EditorText, ShadowThenOutlineThenTheTextItself) {
   EXPECT_EQ(shadowed.white, 0);
   EXPECT_GT(both.white, 40);
   EXPECT_GT(both.dark, 0) << "the shadow reaches past the outline";
-  // The text is drawn last, so neither the outline nor the shadow eats into it.
-  for (const Census* c : {&outlined, &shadowed, &both}) EXPECT_NEAR(c->text, plain.text, plain.text / 10);
+  // The text is drawn last, so neither the outline nor the shadow eats into it; only its
+  // anti-aliased rim blends into them, which costs more of a thin face than of a bold one.
+  for (const Census* c : {&outlined, &shadowed, &both}) EXPECT_NEAR(c->text, plain.text, plain.text / 6);
 }
 
 TEST(EditorText, LinesAreDrawnOneLineHeightApartAndEmptyLinesKeepTheirRow) {
