@@ -5,7 +5,10 @@
 #include <string>
 
 #include "app/translation.h"
+#include "editor/annotation_render.h"
 #include "editor/canvas_view.h"
+#include "editor/draw_context.h"
+#include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
@@ -226,22 +229,29 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
   g.DrawRectangle(&viewport_pen, ToGdi(nav.viewport));
 }
 
-// The image modes show the edit image through the editor's canvas mapping.
-void DrawImageCanvas(gp::Graphics& g, const CanvasMapping& mapping) {
-  if (g_overlay.edit_picture == nullptr) return;
-  gp::GraphicsState saved = g.Save();
-  g.SetClip(gp::Rect(mapping.view.left, mapping.view.top, mapping.view.Width(), mapping.view.Height()));
-  g.SetInterpolationMode(mapping.scale == 1.0 ? gp::InterpolationModeNearestNeighbor
-                                              : gp::InterpolationModeHighQualityBicubic);
-  g.SetPixelOffsetMode(gp::PixelOffsetModeHalf);
-  float w = static_cast<float>(mapping.view.Width() / mapping.scale);
-  float h = static_cast<float>(mapping.view.Height() / mapping.scale);
-  g.DrawImage(g_overlay.edit_picture,
-              gp::RectF(static_cast<float>(mapping.view.left), static_cast<float>(mapping.view.top),
-                        static_cast<float>(mapping.view.Width()), static_cast<float>(mapping.view.Height())),
-              static_cast<float>(mapping.origin.x + mapping.pan.x), static_cast<float>(mapping.origin.y + mapping.pan.y),
-              w, h, gp::UnitPixel);
-  g.Restore(saved);
+// The editor's canvas (the source image in the view and the visible annotations) and the
+// selected annotation's decoration, drawn through the editor's own drawing context on a second
+// GDI+ surface over the same back-buffer memory.
+void DrawEditorCanvas(gp::Graphics& g, PixelView back) {
+  g.Flush(gp::FlushIntentionSync);
+  gp::GpBitmap* surface = nullptr;
+  if (gp::DllExports::GdipCreateBitmapFromScan0(back.width, back.height, static_cast<INT>(back.Stride()),
+                                                PixelFormat32bppPARGB, back.pixels, &surface) != gp::Ok)
+    return;
+  gp::GpGraphics* graphics = nullptr;
+  if (gp::DllExports::GdipGetImageGraphicsContext(surface, &graphics) == gp::Ok) {
+    gp::DllExports::GdipSetSmoothingMode(graphics, gp::SmoothingModeAntiAlias);
+    gp::DllExports::GdipSetPixelOffsetMode(graphics, gp::PixelOffsetModeHalf);
+    gp::DllExports::GdipSetTextRenderingHint(graphics, gp::TextRenderingHintAntiAliasGridFit);
+    {
+      DrawContext ctx(graphics, &g_editor.view);
+      DrawCanvas(ctx, g_editor);
+      if (g_editor_interaction.selected >= 0) DrawSelection(ctx, g_editor, g_editor_interaction.selected);
+    }
+    gp::DllExports::GdipFlush(graphics, gp::FlushIntentionSync);
+    gp::DllExports::GdipDeleteGraphics(graphics);
+  }
+  gp::DllExports::GdipDisposeImage(surface);
 }
 
 void PublishFrameProperties(HWND overlay, const Rect& shown) {
@@ -324,7 +334,7 @@ void PaintOverlay(HWND overlay) {
     if (mapping.scrollable) SetPan(g_editor.view, mapping.pan.x, mapping.pan.y);
     o.long_view.scrollable = o.mode == OverlayMode::kLongImage && mapping.scrollable;
     o.long_view.view = ImageSize{mapping.view.Width(), mapping.view.Height()};
-    if (!capture) DrawImageCanvas(g, mapping);
+    DrawEditorCanvas(g, back);
     if (o.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
   }
 
