@@ -21,6 +21,21 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Fractional geometry for drawing: a point, and a rectangle as x, y, width, height (the form
+// GDI+ takes).
+struct PointF {
+  float x = 0;
+  float y = 0;
+  friend bool operator==(const PointF&, const PointF&) = default;
+};
+struct RectF {
+  float x = 0;
+  float y = 0;
+  float width = 0;
+  float height = 0;
+  friend bool operator==(const RectF&, const RectF&) = default;
+};
+
 // A 32-bit pixel block: bytes B, G, R, A per pixel, rows top to bottom,
 // stride width * 4 with no gap.
 struct PixelView {

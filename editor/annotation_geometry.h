@@ -14,17 +14,8 @@
 
 #include "editor/annotation_types.h"
 
-struct FloatPoint {
-  float x = 0;
-  float y = 0;
-};
-
-struct FloatRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-};
+using FloatPoint = PointF;
+using FloatRect = RectF;
 
 struct FloatLine {
   FloatPoint from;

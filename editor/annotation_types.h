@@ -170,12 +170,7 @@ struct AnnotationSnapshot {
   std::vector<Annotation> records;
 };
 
-struct ViewRectF {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-};
+using ViewRectF = RectF;
 
 // How the selection sits in the overlay window.
 struct CanvasView {

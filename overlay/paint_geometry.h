@@ -26,19 +26,6 @@
 #include "overlay/frame_geometry.h"
 #include "overlay/overlay_geometry.h"
 
-struct PointF {
-  float x = 0;
-  float y = 0;
-  friend bool operator==(const PointF&, const PointF&) = default;
-};
-// x, y, width, height, as GDI+ takes them.
-struct RectF {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-  friend bool operator==(const RectF&, const RectF&) = default;
-};
 
 // --- Step 2: the rectangle shown at full brightness -----------------------------------------
 struct ShownFrameInputs {
