@@ -14,6 +14,8 @@ target_compile_options(quillet_core PRIVATE -Wall -Wextra)
 # Stand-ins for the few platform services the core reaches through hooks (the run log).
 add_library(quillet_posix STATIC ${QUILLET_POSIX_SOURCES})
 target_link_libraries(quillet_posix PUBLIC quillet_core)
+# The core calls its hooks and the hooks call back into the core: a static-library cycle.
+target_link_libraries(quillet_core PUBLIC quillet_posix)
 
 find_package(GTest REQUIRED)
 # Decoders nobody here wrote check our encoders: libpng for PNG, giflib for GIF.

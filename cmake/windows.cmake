@@ -10,6 +10,8 @@ set(win_system_libs gdiplus gdi32 user32 shell32 shlwapi ole32 oleaut32 uuid com
 
 add_library(quillet_win STATIC ${QUILLET_WIN_SOURCES})
 target_link_libraries(quillet_win PUBLIC quillet_core ${win_system_libs})
+# The core reaches platform hooks (the run log) that live in the Win32 layer.
+target_link_libraries(quillet_core PUBLIC quillet_win)
 target_compile_options(quillet_win PRIVATE ${win_warnings})
 
 # The program icon is generated from our own drawing code, never committed as a binary.
