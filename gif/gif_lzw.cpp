@@ -1,6 +1,7 @@
 // GIF's variable-length-code LZW with a minimum code size of 8.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "gif/gif_encoder.h"
@@ -15,49 +16,51 @@ constexpr int kStartWidth = 9;
 constexpr int kMaxWidth = 12;
 constexpr uint32_t kSlots = 8192;
 
-// Packs codes least significant bit first and cuts the bytes into length-prefixed
-// sub-blocks of at most 255 bytes.
-class CodeWriter {
+// Packs codes least significant bit first into `out`, which must have room for all
+// of them; the sub-blocks are cut afterwards.
+class CodePacker {
  public:
-  explicit CodeWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit CodePacker(uint8_t* out) : out_(out) {}
 
   void Put(uint32_t code, int width) {
     bits_ |= static_cast<uint64_t>(code) << count_;
     count_ += width;
-    while (count_ >= 8) {
-      PutByte(static_cast<uint8_t>(bits_));
-      bits_ >>= 8;
-      count_ -= 8;
+    if (count_ >= 32) {
+      for (int i = 0; i < 4; ++i) *out_++ = static_cast<uint8_t>(bits_ >> (8 * i));
+      bits_ >>= 32;
+      count_ -= 32;
     }
   }
 
-  // The last partial byte (high bits 0), the open block's length and the terminator.
-  void Finish() {
-    if (count_ > 0) PutByte(static_cast<uint8_t>(bits_));
-    bits_ = 0;
+  // Writes the last partial bytes (high bits 0); returns the end of the stream.
+  uint8_t* Finish() {
+    for (; count_ > 0; count_ -= 8, bits_ >>= 8) *out_++ = static_cast<uint8_t>(bits_);
     count_ = 0;
-    if (block_filled_ > 0) out_[block_start_] = static_cast<uint8_t>(block_filled_);
-    out_.push_back(0);
+    return out_;
   }
 
  private:
-  void PutByte(uint8_t byte) {
-    if (block_filled_ == 0 || block_filled_ == 255) {
-      if (block_filled_ == 255) out_[block_start_] = 255;
-      block_start_ = out_.size();
-      out_.push_back(0);
-      block_filled_ = 0;
-    }
-    out_.push_back(byte);
-    ++block_filled_;
-  }
-
-  std::vector<uint8_t>& out_;
+  uint8_t* out_;
   uint64_t bits_ = 0;
   int count_ = 0;
-  size_t block_start_ = 0;
-  int block_filled_ = 0;
 };
+
+// Cuts the code stream at out[stream, stream + size) into length-prefixed sub-blocks of
+// at most 255 bytes from out[at] on, then the terminator; returns the end. Needs
+// at + blocks + 1 < stream, so every block moves towards the front.
+size_t CutSubBlocks(std::vector<uint8_t>& out, size_t at, size_t stream, size_t size) {
+  uint8_t* data = out.data();
+  while (size > 0) {
+    const size_t block = size < 255 ? size : 255;
+    data[at++] = static_cast<uint8_t>(block);
+    std::memmove(data + at, data + stream, block);
+    at += block;
+    stream += block;
+    size -= block;
+  }
+  data[at++] = 0;
+  return at;
+}
 
 // Slots hold code << 20 | prefix << 8 | byte; 0 is empty (no stored code is below 258).
 class Dictionary {
@@ -67,7 +70,7 @@ class Dictionary {
 
   // The slot that holds (prefix, byte), or the empty slot where it belongs.
   uint32_t Find(uint32_t key) const {
-    uint32_t slot = key % kSlots;  // (prefix * 256 + byte) mod 8192
+    uint32_t slot = (key ^ (key >> 11)) & (kSlots - 1);
     while (slots_[slot] != 0 && (slots_[slot] & 0xFFFFF) != key) slot = (slot + 1) % kSlots;
     return slot;
   }
@@ -82,42 +85,46 @@ class Dictionary {
 
 void LzwEncode(std::span<const uint8_t> indices, std::vector<uint8_t>& out) {
   out.push_back(8);
-  CodeWriter writer(out);
+  // The codes go behind room for the block lengths, then move forward into blocks. At
+  // most one code of 12 bits per input byte, plus the clears (one per 3838 codes), the
+  // first clear and the end code.
+  const size_t at = out.size();
+  const size_t most = indices.size() * 3 / 2 + indices.size() / 2048 + 16;
+  const size_t stream = at + most / 255 + 3;
+  out.resize(stream + most);
+  CodePacker packer(out.data() + stream);
   int width = kStartWidth;
-  writer.Put(kClearCode, width);
-  if (indices.empty()) {
-    writer.Put(kEndCode, width);
-    writer.Finish();
-    return;
-  }
-
-  Dictionary dictionary;
-  uint32_t next_code = kFirstFreeCode;
-  uint32_t current = indices[0];
-  for (size_t i = 1; i < indices.size(); ++i) {
-    const uint32_t byte = indices[i];
-    const uint32_t key = current << 8 | byte;
-    const uint32_t slot = dictionary.Find(key);
-    if (dictionary.CodeAt(slot) != 0) {
-      current = dictionary.CodeAt(slot);
-      continue;
+  packer.Put(kClearCode, width);
+  if (!indices.empty()) {
+    Dictionary dictionary;
+    uint32_t next_code = kFirstFreeCode;
+    uint32_t current = indices[0];
+    for (size_t i = 1; i < indices.size(); ++i) {
+      const uint32_t byte = indices[i];
+      const uint32_t key = current << 8 | byte;
+      const uint32_t slot = dictionary.Find(key);
+      if (dictionary.CodeAt(slot) != 0) {
+        current = dictionary.CodeAt(slot);
+        continue;
+      }
+      packer.Put(current, width);
+      if (next_code > kLastCode) {
+        packer.Put(kClearCode, width);
+        dictionary.Clear();
+        width = kStartWidth;
+        next_code = kFirstFreeCode;
+      } else {
+        dictionary.Store(slot, key, next_code);
+        if (next_code == (1u << width) && width < kMaxWidth) ++width;
+        ++next_code;
+      }
+      current = byte;
     }
-    writer.Put(current, width);
-    if (next_code > kLastCode) {
-      writer.Put(kClearCode, width);
-      dictionary.Clear();
-      width = kStartWidth;
-      next_code = kFirstFreeCode;
-    } else {
-      dictionary.Store(slot, key, next_code);
-      if (next_code == (1u << width) && width < kMaxWidth) ++width;
-      ++next_code;
-    }
-    current = byte;
+    packer.Put(current, width);
   }
-  writer.Put(current, width);
-  writer.Put(kEndCode, width);
-  writer.Finish();
+  packer.Put(kEndCode, width);
+  const size_t size = static_cast<size_t>(packer.Finish() - (out.data() + stream));
+  out.resize(CutSubBlocks(out, at, stream, size));
 }
 
 std::vector<uint8_t> LzwEncode(std::span<const uint8_t> indices) {

@@ -47,11 +47,36 @@ void PutImageHead(std::vector<uint8_t>& out, uint8_t packed, int left, int top, 
   out.push_back(0x00);  // no local table, not interlaced
 }
 
-void MapFrame(const GifFrame& frame, const std::vector<uint8_t>& lookup, std::vector<uint8_t>& indices) {
-  const uint8_t* p = frame.data();
-  const uint8_t* table = lookup.data();
-  uint8_t* out = indices.data();
-  for (size_t i = 0, n = indices.size(); i < n; ++i, p += 4) out[i] = table[GifLookupKey(p[2], p[1], p[0])];
+void MapPixels(const uint8_t* pixels, size_t count, const uint8_t* lookup, uint8_t* indices) {
+  for (size_t i = 0; i < count; ++i, pixels += 4) indices[i] = lookup[GifLookupKey(pixels[2], pixels[1], pixels[0])];
+}
+
+// Index frame of `frame`. Pixels equal to those of `before` (the previous frame, or
+// null) keep their indices from `before_indices`; in a screen recording most do.
+void MapFrame(const GifFrame& frame, const GifFrame* before, const std::vector<uint8_t>& before_indices,
+              const std::vector<uint8_t>& lookup, int width, int height, std::vector<uint8_t>& indices) {
+  const size_t w = static_cast<size_t>(width);
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+    const uint8_t* row = frame.data() + y * w * 4;
+    uint8_t* out = indices.data() + y * w;
+    if (before == nullptr) {
+      MapPixels(row, w, lookup.data(), out);
+      continue;
+    }
+    const uint8_t* old_row = before->data() + y * w * 4;
+    const uint8_t* old_out = before_indices.data() + y * w;
+    size_t first = 0;
+    while (first < w && std::memcmp(row + first * 4, old_row + first * 4, 4) == 0) ++first;
+    if (first == w) {
+      std::memcpy(out, old_out, w);
+      continue;
+    }
+    size_t end = w;
+    while (std::memcmp(row + (end - 1) * 4, old_row + (end - 1) * 4, 4) == 0) --end;
+    std::memcpy(out, old_out, first);
+    MapPixels(row + first * 4, end - first, lookup.data(), out + first);
+    std::memcpy(out + end, old_out + end, w - end);
+  }
 }
 
 struct ChangeBox {
@@ -117,7 +142,7 @@ bool EncodeStream(const std::vector<GifFrame>& frames, int width, int height,
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> previous(pixels), current(pixels), image;
   for (size_t f = 0; f < frames.size(); ++f) {
-    MapFrame(frames[f], lookup, current);
+    MapFrame(frames[f], f == 0 ? nullptr : &frames[f - 1], previous, lookup, width, height, current);
     if (f == 0) {
       PutImageHead(out, kFirstFramePacked, 0, 0, width, height);
       LzwEncode(current, out);
