@@ -177,11 +177,19 @@ void EncodeRecording(benchmark::State& state, std::vector<GifFrame> (*make)(int,
     const auto start = std::chrono::steady_clock::now();
     std::vector<uint32_t> palette = BuildGifPalette(frames, width, height);
     const auto learned = std::chrono::steady_clock::now();
-    std::vector<uint8_t> gif = EncodeGif(frames, width, height, palette);
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr || !WriteGif(file, frames, width, height, palette)) {
+      state.SkipWithError("cannot write the GIF");
+      break;
+    }
     const auto end = std::chrono::steady_clock::now();
     palette_seconds += std::chrono::duration<double>(learned - start).count();
     total_seconds += std::chrono::duration<double>(end - start).count();
-    bytes = gif.size();
+    bytes = static_cast<size_t>(std::ftell(file));
+    std::vector<uint8_t> gif(bytes);
+    std::rewind(file);
+    if (std::fread(gif.data(), 1, bytes, file) != bytes) state.SkipWithError("cannot read the GIF back");
+    std::fclose(file);
     crc = crc32(0, gif.data(), static_cast<uInt>(gif.size()));
   }
   const double seconds = total_seconds / static_cast<double>(state.iterations());

@@ -15,6 +15,7 @@ constexpr uint32_t kLastCode = 4095;
 constexpr int kStartWidth = 9;
 constexpr int kMaxWidth = 12;
 constexpr uint32_t kSlots = 8192;
+static_assert(kLastCode < kSlots && (255u << 5) < kSlots, "home slots stay inside the table");
 
 // Packs codes least significant bit first into `out`, which must have room for all
 // of them; the sub-blocks are cut afterwards.
@@ -62,23 +63,29 @@ size_t CutSubBlocks(std::vector<uint8_t>& out, size_t at, size_t stream, size_t 
   return at;
 }
 
-// Slots hold code << 20 | prefix << 8 | byte; 0 is empty (no stored code is below 258).
+// Keys (prefix << 8 | byte) and their codes side by side; an empty slot holds a key
+// no pair has. A pair's home slot is prefix ^ byte << 5, which spreads both over all
+// 8192 slots (prefix * 256 + byte would keep only the prefix's low 5 bits and pile
+// screen content into long probe runs); probing goes forward one slot at a time.
 class Dictionary {
  public:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFF;
   Dictionary() { Clear(); }
-  void Clear() { slots_.fill(0); }
+  void Clear() { keys_.fill(kEmpty); }
 
   // The slot that holds (prefix, byte), or the empty slot where it belongs.
-  uint32_t Find(uint32_t key) const {
-    uint32_t slot = (key ^ (key >> 11)) & (kSlots - 1);
-    while (slots_[slot] != 0 && (slots_[slot] & 0xFFFFF) != key) slot = (slot + 1) % kSlots;
+  uint32_t Find(uint32_t prefix, uint32_t byte_shifted, uint32_t key) const {
+    uint32_t slot = prefix ^ byte_shifted;
+    while (keys_[slot] != key && keys_[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
     return slot;
   }
-  uint32_t CodeAt(uint32_t slot) const { return slots_[slot] >> 20; }
-  void Store(uint32_t slot, uint32_t key, uint32_t code) { slots_[slot] = code << 20 | key; }
+  bool Holds(uint32_t slot, uint32_t key) const { return keys_[slot] == key; }
+  uint32_t CodeAt(uint32_t slot) const { return codes_[slot]; }
+  void Store(uint32_t slot, uint32_t key, uint32_t code) { keys_[slot] = key; codes_[slot] = static_cast<uint16_t>(code); }
 
  private:
-  std::array<uint32_t, kSlots> slots_;
+  std::array<uint32_t, kSlots> keys_;
+  std::array<uint16_t, kSlots> codes_;
 };
 
 }  // namespace
@@ -102,8 +109,8 @@ void LzwEncode(std::span<const uint8_t> indices, std::vector<uint8_t>& out) {
     for (size_t i = 1; i < indices.size(); ++i) {
       const uint32_t byte = indices[i];
       const uint32_t key = current << 8 | byte;
-      const uint32_t slot = dictionary.Find(key);
-      if (dictionary.CodeAt(slot) != 0) {
+      const uint32_t slot = dictionary.Find(current, byte << 5, key);
+      if (dictionary.Holds(slot, key)) {
         current = dictionary.CodeAt(slot);
         continue;
       }

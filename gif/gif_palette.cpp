@@ -13,37 +13,31 @@ namespace {
 constexpr int kMaxBoxes = 256;
 constexpr int kChannelShift[3] = {16, 8, 0};  // red, green, blue of 0x00RRGGBB
 
-inline int Channel(uint32_t colour, int channel) {
-  return static_cast<int>((colour >> kChannelShift[channel]) & 0xFF);
-}
-
-// A run of samples [begin, end) with the per-channel extremes of its colours.
+// A run of samples [begin, end) with a histogram of each channel, from which its
+// extremes and its mean follow.
 struct ColourBox {
   size_t begin = 0;
   size_t end = 0;
+  std::array<std::array<uint32_t, 256>, 3> histogram{};
   int low[3] = {255, 255, 255};
   int high[3] = {0, 0, 0};
 
   size_t Count() const { return end - begin; }
   int Range(int channel) const { return high[channel] - low[channel]; }
   int LargestRange() const { return std::max({Range(0), Range(1), Range(2)}); }
-};
 
-void MeasureBox(const std::vector<uint32_t>& samples, ColourBox& box) {
-  int low[3] = {255, 255, 255};
-  int high[3] = {0, 0, 0};
-  for (size_t i = box.begin; i < box.end; ++i) {
+  // Extremes from the histograms; an empty box keeps low 255 and high 0.
+  void Measure() {
     for (int c = 0; c < 3; ++c) {
-      int v = Channel(samples[i], c);
-      low[c] = std::min(low[c], v);
-      high[c] = std::max(high[c], v);
+      int v = 0;
+      while (v < 256 && histogram[c][v] == 0) ++v;
+      low[c] = v < 256 ? v : 255;
+      v = 255;
+      while (v >= 0 && histogram[c][v] == 0) --v;
+      high[c] = v >= 0 ? v : 0;
     }
   }
-  for (int c = 0; c < 3; ++c) {
-    box.low[c] = low[c];
-    box.high[c] = high[c];
-  }
-}
+};
 
 std::vector<uint32_t> CollectSamples(const std::vector<GifFrame>& frames, int width, int height) {
   std::vector<uint32_t> samples;
@@ -90,40 +84,65 @@ int SplitChannel(const ColourBox& box) {
 
 // Orders the box's samples so that position k (from the box's start) holds what a full
 // sort by the channel would put there, nothing larger before it and nothing smaller
-// after it. A counting selection: values below the k-th, then equal, then above, each
-// group in its previous order, so the result depends on nothing but the samples.
-void SelectByChannel(std::vector<uint32_t>& samples, std::vector<uint32_t>& scratch,
-                     const ColourBox& box, int channel, size_t k) {
-  std::array<size_t, 256> histogram{};
-  const int shift = kChannelShift[channel];
-  for (size_t i = box.begin; i < box.end; ++i) ++histogram[(samples[i] >> shift) & 0xFF];
+// after it, and moves positions k.. into `upper`. A counting selection: values below
+// the k-th, then equal, then above, each group in its previous order, so the result
+// depends on nothing but the samples.
+void SplitBox(std::vector<uint32_t>& samples, std::vector<uint32_t>& scratch, ColourBox& box, int channel,
+              size_t k, ColourBox& upper) {
+  const std::array<uint32_t, 256>& counts = box.histogram[static_cast<size_t>(channel)];
   size_t below = 0;
   int pivot = 0;
-  while (below + histogram[pivot] <= k) below += histogram[pivot++];
-  size_t next_below = 0, next_equal = below, next_above = below + histogram[pivot];
+  while (below + counts[pivot] <= k) below += counts[pivot++];
+  const size_t equal_in_lower = k - below;
+
+  // One pass places every sample and counts the lower part; the upper part's
+  // histograms are the rest.
+  const int shift = kChannelShift[channel];
+  std::array<std::array<uint32_t, 256>, 3> lower{};
   uint32_t* out = scratch.data();
+  size_t next_below = 0, next_equal = below, next_above = below + counts[pivot];
   for (size_t i = box.begin; i < box.end; ++i) {
-    uint32_t colour = samples[i];
-    int v = static_cast<int>((colour >> shift) & 0xFF);
+    const uint32_t colour = samples[i];
+    const int v = static_cast<int>((colour >> shift) & 0xFF);
+    bool in_lower;
     if (v < pivot) {
       out[next_below++] = colour;
+      in_lower = true;
     } else if (v == pivot) {
+      in_lower = next_equal - below < equal_in_lower;
       out[next_equal++] = colour;
     } else {
       out[next_above++] = colour;
+      in_lower = false;
+    }
+    if (in_lower) {
+      ++lower[0][colour >> 16 & 0xFF];
+      ++lower[1][colour >> 8 & 0xFF];
+      ++lower[2][colour & 0xFF];
     }
   }
   std::copy(out, out + box.Count(), samples.begin() + static_cast<std::ptrdiff_t>(box.begin));
+
+  upper.begin = box.begin + k;
+  upper.end = box.end;
+  for (int c = 0; c < 3; ++c) {
+    for (int v = 0; v < 256; ++v) upper.histogram[c][v] = box.histogram[c][v] - lower[c][v];
+  }
+  box.end = upper.begin;
+  box.histogram = lower;
+  box.Measure();
+  upper.Measure();
 }
 
-uint32_t MeanColour(const std::vector<uint32_t>& samples, const ColourBox& box) {
+// Integer mean of each channel, rounded down; 0 for an empty box.
+uint32_t MeanColour(const ColourBox& box) {
   if (box.Count() == 0) return 0;
-  uint64_t sum[3] = {0, 0, 0};
-  for (size_t i = box.begin; i < box.end; ++i) {
-    for (int c = 0; c < 3; ++c) sum[c] += static_cast<uint64_t>(Channel(samples[i], c));
-  }
   uint32_t colour = 0;
-  for (int c = 0; c < 3; ++c) colour |= static_cast<uint32_t>(sum[c] / box.Count()) << kChannelShift[c];
+  for (int c = 0; c < 3; ++c) {
+    uint64_t sum = 0;
+    for (int v = 0; v < 256; ++v) sum += static_cast<uint64_t>(v) * box.histogram[c][v];
+    colour |= static_cast<uint32_t>(sum / box.Count()) << kChannelShift[c];
+  }
   return colour;
 }
 
@@ -138,26 +157,24 @@ std::vector<uint32_t> BuildGifPalette(const std::vector<GifFrame>& frames, int w
     std::vector<uint32_t> scratch(samples.size());
     std::vector<ColourBox> boxes;
     boxes.reserve(kMaxBoxes);
-    ColourBox all;
-    all.begin = 0;
+    boxes.emplace_back();
+    ColourBox& all = boxes.back();
     all.end = samples.size();
-    MeasureBox(samples, all);
-    boxes.push_back(all);
+    for (uint32_t colour : samples) {
+      ++all.histogram[0][colour >> 16 & 0xFF];
+      ++all.histogram[1][colour >> 8 & 0xFF];
+      ++all.histogram[2][colour & 0xFF];
+    }
+    all.Measure();
     while (boxes.size() < static_cast<size_t>(kMaxBoxes)) {
       int chosen = ChooseBoxToSplit(boxes);
       if (chosen < 0) break;
-      ColourBox& box = boxes[static_cast<size_t>(chosen)];
-      const size_t k = box.Count() / 2;
-      SelectByChannel(samples, scratch, box, SplitChannel(box), k);
       ColourBox upper;
-      upper.begin = box.begin + k;
-      upper.end = box.end;
-      box.end = upper.begin;
-      MeasureBox(samples, box);
-      MeasureBox(samples, upper);
-      boxes.push_back(upper);  // invalidates `box`
+      ColourBox& box = boxes[static_cast<size_t>(chosen)];
+      SplitBox(samples, scratch, box, SplitChannel(box), box.Count() / 2, upper);
+      boxes.push_back(upper);
     }
-    for (const ColourBox& box : boxes) palette.push_back(MeanColour(samples, box));
+    for (const ColourBox& box : boxes) palette.push_back(MeanColour(box));
   }
   size_t padded = 2;
   while (padded < palette.size()) padded *= 2;

@@ -1,5 +1,6 @@
 // The GIF89a byte stream: header, global table, looping, one image per frame.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,7 +49,34 @@ void PutImageHead(std::vector<uint8_t>& out, uint8_t packed, int left, int top, 
 }
 
 void MapPixels(const uint8_t* pixels, size_t count, const uint8_t* lookup, uint8_t* indices) {
-  for (size_t i = 0; i < count; ++i, pixels += 4) indices[i] = lookup[GifLookupKey(pixels[2], pixels[1], pixels[0])];
+  if constexpr (std::endian::native == std::endian::little) {
+    // The pixel as one word B | G << 8 | R << 16: the key's three 5-bit fields in one go.
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t v;
+      std::memcpy(&v, pixels + i * 4, 4);
+      indices[i] = lookup[(v >> 9 & 0x7C00) | (v >> 6 & 0x3E0) | (v >> 3 & 0x1F)];
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i, pixels += 4) indices[i] = lookup[GifLookupKey(pixels[2], pixels[1], pixels[0])];
+  }
+}
+
+// Offset of the first pixel that differs in a[0, pixels) and b, or `pixels` when none.
+size_t FirstChangedPixel(const uint8_t* a, const uint8_t* b, size_t pixels) {
+  constexpr size_t kChunk = 16;  // pixels compared at once
+  size_t i = 0;
+  while (i + kChunk <= pixels && std::memcmp(a + i * 4, b + i * 4, kChunk * 4) == 0) i += kChunk;
+  while (i < pixels && std::memcmp(a + i * 4, b + i * 4, 4) == 0) ++i;
+  return i;
+}
+
+// One past the last pixel that differs in a[0, pixels) and b, where some pixel does.
+size_t EndOfChangedPixels(const uint8_t* a, const uint8_t* b, size_t pixels) {
+  constexpr size_t kChunk = 16;
+  size_t end = pixels;
+  while (end >= kChunk && std::memcmp(a + (end - kChunk) * 4, b + (end - kChunk) * 4, kChunk * 4) == 0) end -= kChunk;
+  while (std::memcmp(a + (end - 1) * 4, b + (end - 1) * 4, 4) == 0) --end;
+  return end;
 }
 
 // Index frame of `frame`. Pixels equal to those of `before` (the previous frame, or
@@ -65,14 +93,12 @@ void MapFrame(const GifFrame& frame, const GifFrame* before, const std::vector<u
     }
     const uint8_t* old_row = before->data() + y * w * 4;
     const uint8_t* old_out = before_indices.data() + y * w;
-    size_t first = 0;
-    while (first < w && std::memcmp(row + first * 4, old_row + first * 4, 4) == 0) ++first;
-    if (first == w) {
+    if (std::memcmp(row, old_row, w * 4) == 0) {
       std::memcpy(out, old_out, w);
       continue;
     }
-    size_t end = w;
-    while (std::memcmp(row + (end - 1) * 4, old_row + (end - 1) * 4, 4) == 0) --end;
+    const size_t first = FirstChangedPixel(row, old_row, w);
+    const size_t end = EndOfChangedPixels(row, old_row, w);
     std::memcpy(out, old_out, first);
     MapPixels(row + first * 4, end - first, lookup.data(), out + first);
     std::memcpy(out + end, old_out + end, w - end);
