@@ -1,7 +1,8 @@
 // GIF encoding of 100-frame recordings (palette, lookup, mapping, differencing, LZW)
 // against the real-time budget of 100 ms per frame, with ffmpeg's two-pass
 // palettegen/paletteuse on the same frames as the baseline, run once per case
-// outside the timed loop. QUILLET_BENCH_NO_FFMPEG=1 leaves the baseline out.
+// outside the timed loop when QUILLET_BENCH_FFMPEG=1 (it takes minutes on the
+// full-motion cases, too long for the smoke run of every benchmark).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -139,8 +140,8 @@ struct FfmpegResult {
 
 // One run of ffmpeg's palettegen + paletteuse over the frames as raw BGRA at 10 fps.
 bool RunFfmpeg(const std::vector<GifFrame>& frames, int width, int height, FfmpegResult* result) {
-  const char* skip = std::getenv("QUILLET_BENCH_NO_FFMPEG");
-  if ((skip != nullptr && *skip != '\0' && *skip != '0') || std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+  const char* wanted = std::getenv("QUILLET_BENCH_FFMPEG");
+  if (wanted == nullptr || std::string(wanted) != "1" || std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
     return false;
   }
   const auto dir = std::filesystem::temp_directory_path();

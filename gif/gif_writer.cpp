@@ -79,19 +79,29 @@ size_t EndOfChangedPixels(const uint8_t* a, const uint8_t* b, size_t pixels) {
   return end;
 }
 
-// Index frame of `frame`. Pixels equal to those of `before` (the previous frame, or
-// null) keep their indices from `before_indices`; in a screen recording most do.
-void MapFrame(const GifFrame& frame, const GifFrame* before, const std::vector<uint8_t>& before_indices,
-              const std::vector<uint8_t>& lookup, int width, int height, std::vector<uint8_t>& indices) {
+struct ChangeBox {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; right < left when nothing changed
+  bool Empty() const { return right < left; }
+};
+
+// Index frame of `frame` (the first one of the recording).
+void MapFrame(const GifFrame& frame, const std::vector<uint8_t>& lookup, std::vector<uint8_t>& indices) {
+  MapPixels(frame.data(), indices.size(), lookup.data(), indices.data());
+}
+
+// Index frame of `frame` after `before`, whose indices are `before_indices`, and the
+// box of the indices that changed. Pixels equal to those before keep their indices
+// (in a screen recording most do), so only rows and spans whose pixels changed are
+// mapped and compared.
+ChangeBox MapFrameAfter(const GifFrame& frame, const GifFrame& before, const std::vector<uint8_t>& before_indices,
+                        const std::vector<uint8_t>& lookup, int width, int height, std::vector<uint8_t>& indices) {
+  ChangeBox box;
+  box.left = width;
   const size_t w = static_cast<size_t>(width);
   for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
     const uint8_t* row = frame.data() + y * w * 4;
+    const uint8_t* old_row = before.data() + y * w * 4;
     uint8_t* out = indices.data() + y * w;
-    if (before == nullptr) {
-      MapPixels(row, w, lookup.data(), out);
-      continue;
-    }
-    const uint8_t* old_row = before->data() + y * w * 4;
     const uint8_t* old_out = before_indices.data() + y * w;
     if (std::memcmp(row, old_row, w * 4) == 0) {
       std::memcpy(out, old_out, w);
@@ -102,31 +112,15 @@ void MapFrame(const GifFrame& frame, const GifFrame* before, const std::vector<u
     std::memcpy(out, old_out, first);
     MapPixels(row + first * 4, end - first, lookup.data(), out + first);
     std::memcpy(out + end, old_out + end, w - end);
-  }
-}
 
-struct ChangeBox {
-  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive; right < left when nothing changed
-  bool Empty() const { return right < left; }
-};
-
-ChangeBox FindChanges(const std::vector<uint8_t>& previous, const std::vector<uint8_t>& current, int width,
-                      int height) {
-  ChangeBox box;
-  box.left = width;
-  const size_t stride = static_cast<size_t>(width);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* a = previous.data() + stride * static_cast<size_t>(y);
-    const uint8_t* b = current.data() + stride * static_cast<size_t>(y);
-    if (std::memcmp(a, b, stride) == 0) continue;
-    int first = 0;
-    while (a[first] == b[first]) ++first;
-    int last = width - 1;
-    while (a[last] == b[last]) --last;
-    if (box.Empty()) box.top = y;
-    box.bottom = y;
-    box.left = std::min(box.left, first);
-    box.right = std::max(box.right, last);
+    size_t left = first, right = end;  // right is one past
+    while (left < end && out[left] == old_out[left]) ++left;
+    if (left == end) continue;  // new pixels, same indices
+    while (out[right - 1] == old_out[right - 1]) --right;
+    if (box.Empty()) box.top = static_cast<int>(y);
+    box.bottom = static_cast<int>(y);
+    box.left = std::min(box.left, static_cast<int>(left));
+    box.right = std::max(box.right, static_cast<int>(right - 1));
   }
   return box;
 }
@@ -168,12 +162,12 @@ bool EncodeStream(const std::vector<GifFrame>& frames, int width, int height,
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> previous(pixels), current(pixels), image;
   for (size_t f = 0; f < frames.size(); ++f) {
-    MapFrame(frames[f], f == 0 ? nullptr : &frames[f - 1], previous, lookup, width, height, current);
     if (f == 0) {
+      MapFrame(frames[f], lookup, current);
       PutImageHead(out, kFirstFramePacked, 0, 0, width, height);
       LzwEncode(current, out);
     } else {
-      ChangeBox box = FindChanges(previous, current, width, height);
+      const ChangeBox box = MapFrameAfter(frames[f], frames[f - 1], previous, lookup, width, height, current);
       if (box.Empty()) {
         PutImageHead(out, kLaterFramePacked, 0, 0, 1, 1);
         const uint8_t transparent = kGifTransparentIndex;
