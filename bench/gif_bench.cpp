@@ -4,8 +4,8 @@
 // outside the timed loop when QUILLET_BENCH_FFMPEG=1 (it takes minutes on the
 // full-motion cases, too long for the smoke run of every benchmark).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +17,6 @@
 #include <numbers>
 #include <string>
 #include <vector>
-
-#include <zlib.h>
 
 #include "gif/gif_encoder.h"
 
@@ -40,7 +38,8 @@ void Fill(GifFrame& frame, int width, int x0, int y0, int x1, int y1, uint32_t r
   for (int y = y0; y < y1; ++y) {
     uint8_t* p = frame.data() + (static_cast<size_t>(y) * width + x0) * 4;
     for (int x = x0; x < x1; ++x, p += 4) {
-      p[0] = static_cast<uint8_t>(rgb), p[1] = static_cast<uint8_t>(rgb >> 8), p[2] = static_cast<uint8_t>(rgb >> 16);
+      p[0] = static_cast<uint8_t>(rgb), p[1] = static_cast<uint8_t>(rgb >> 8),
+      p[2] = static_cast<uint8_t>(rgb >> 16);
       p[3] = 255;
     }
   }
@@ -51,7 +50,8 @@ void Fill(GifFrame& frame, int width, int x0, int y0, int x1, int y1, uint32_t r
 // of text is typed and the mouse cursor moves.
 std::vector<GifFrame> DesktopRecording(int width, int height) {
   GifFrame desk(static_cast<size_t>(width) * height * 4);
-  for (int y = 0; y < height; ++y) Fill(desk, width, 0, y, width, y + 1, 0x204060 + (y * 32 / height) * 0x010101);
+  for (int y = 0; y < height; ++y)
+    Fill(desk, width, 0, y, width, y + 1, 0x204060 + (y * 32 / height) * 0x010101);
   uint32_t random = 12345;
   struct Window {
     int x0, y0, x1, y1;
@@ -61,7 +61,7 @@ std::vector<GifFrame> DesktopRecording(int width, int height) {
   for (const Window& w : windows) {
     Fill(desk, width, w.x0 - 1, w.y0 - 1, w.x1 + 1, w.y1 + 1, 0x707070);  // border
     Fill(desk, width, w.x0, w.y0, w.x1, w.y1, 0xFFFFFF);
-    Fill(desk, width, w.x0, w.y0, w.x1, w.y0 + 30, 0xF3F3F3);  // title bar
+    Fill(desk, width, w.x0, w.y0, w.x1, w.y0 + 30, 0xF3F3F3);       // title bar
     Fill(desk, width, w.x0, w.y0 + 30, w.x1, w.y0 + 70, 0xE8EEF6);  // toolbar
     for (int x = w.x0 + 10; x + 24 < w.x1; x += 34) {
       Fill(desk, width, x, w.y0 + 38, x + 24, w.y0 + 62, 0x3060A0 + (NextRandom(random) & 0x3F3F3F));
@@ -87,7 +87,8 @@ std::vector<GifFrame> DesktopRecording(int width, int height) {
       Fill(frame, width, anim_x, anim_y + y, anim_x + anim_w, anim_y + y + 1,
            0x101830 + static_cast<uint32_t>((y + f * 3) % anim_h * 0x60 / anim_h) * 0x010100);
     }
-    const int ball_x = anim_x + (f * 11) % (anim_w - 40), ball_y = anim_y + anim_h / 2 + (f % 20 < 10 ? f % 10 : 10 - f % 10) * 6 - 30;
+    const int ball_x = anim_x + (f * 11) % (anim_w - 40),
+              ball_y = anim_y + anim_h / 2 + (f % 20 < 10 ? f % 10 : 10 - f % 10) * 6 - 30;
     Fill(frame, width, ball_x, ball_y, ball_x + 40, ball_y + 40, 0xF0A020);
     // Typing: one more word every frame on one line, and a blinking caret.
     const int line_y = windows[0].y0 + 84 + 20 * 5;
@@ -110,7 +111,9 @@ std::vector<GifFrame> DesktopRecording(int width, int height) {
 // as in a recorded video.
 std::vector<GifFrame> VideoRecording(int width, int height) {
   std::vector<uint8_t> wave(1024);
-  for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<uint8_t>(127.5 + 127.5 * std::sin(static_cast<double>(i) * 2 * std::numbers::pi / 1024));
+  for (size_t i = 0; i < wave.size(); ++i)
+    wave[i] =
+        static_cast<uint8_t>(127.5 + 127.5 * std::sin(static_cast<double>(i) * 2 * std::numbers::pi / 1024));
   std::vector<GifFrame> frames;
   uint32_t random = 777;
   for (int f = 0; f < kFrames; ++f) {
@@ -119,7 +122,8 @@ std::vector<GifFrame> VideoRecording(int width, int height) {
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x, p += 4) {
         const uint32_t noise = NextRandom(random);
-        const int r = wave[static_cast<size_t>(x + f * 7) & 1023] / 2 + wave[static_cast<size_t>(y * 2 + f * 3) & 1023] / 2;
+        const int r = wave[static_cast<size_t>(x + f * 7) & 1023] / 2 +
+                      wave[static_cast<size_t>(y * 2 + f * 3) & 1023] / 2;
         const int g = wave[static_cast<size_t>(x + y + f * 5) & 1023];
         const int b = wave[static_cast<size_t>(x * 2 - y + f * 11 + 4096) & 1023] / 2 + 64;
         p[0] = static_cast<uint8_t>(std::clamp(b + static_cast<int>(noise & 7) - 3, 0, 255));
@@ -141,11 +145,13 @@ struct FfmpegResult {
 // One run of ffmpeg's palettegen + paletteuse over the frames as raw BGRA at 10 fps.
 bool RunFfmpeg(const std::vector<GifFrame>& frames, int width, int height, FfmpegResult* result) {
   const char* wanted = std::getenv("QUILLET_BENCH_FFMPEG");
-  if (wanted == nullptr || std::string(wanted) != "1" || std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+  if (wanted == nullptr || std::string(wanted) != "1" ||
+      std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
     return false;
   }
   const auto dir = std::filesystem::temp_directory_path();
-  const std::string tag = std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(getpid());
+  const std::string tag =
+      std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(getpid());
   const auto raw = dir / ("quillet_gif_bench_" + tag + ".bgra");
   const auto gif = dir / ("quillet_gif_bench_" + tag + ".gif");
   std::FILE* file = std::fopen(raw.c_str(), "wb");
@@ -153,8 +159,9 @@ bool RunFfmpeg(const std::vector<GifFrame>& frames, int width, int height, Ffmpe
   for (const GifFrame& frame : frames) std::fwrite(frame.data(), 1, frame.size(), file);
   std::fclose(file);
   const std::string command = "ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgra -s " +
-                              std::to_string(width) + "x" + std::to_string(height) + " -r 10 -i " + raw.string() +
-                              " -filter_complex \"[0:v]palettegen[p];[0:v][p]paletteuse\" " + gif.string();
+                              std::to_string(width) + "x" + std::to_string(height) + " -r 10 -i " +
+                              raw.string() + " -filter_complex \"[0:v]palettegen[p];[0:v][p]paletteuse\" " +
+                              gif.string();
   const auto start = std::chrono::steady_clock::now();
   const int status = std::system(command.c_str());
   result->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

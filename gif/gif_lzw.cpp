@@ -81,7 +81,10 @@ class Dictionary {
   }
   bool Holds(uint32_t slot, uint32_t key) const { return keys_[slot] == key; }
   uint32_t CodeAt(uint32_t slot) const { return codes_[slot]; }
-  void Store(uint32_t slot, uint32_t key, uint32_t code) { keys_[slot] = key; codes_[slot] = static_cast<uint16_t>(code); }
+  void Store(uint32_t slot, uint32_t key, uint32_t code) {
+    keys_[slot] = key;
+    codes_[slot] = static_cast<uint16_t>(code);
+  }
 
  private:
   std::array<uint32_t, kSlots> keys_;

@@ -207,7 +207,8 @@ std::vector<uint8_t> BuildGifLookup(const GifColourTable& table) {
   for (int i = 0; i < kGifTransparentIndex; ++i) {
     const int r = table[i * 3], g = table[i * 3 + 1], b = table[i * 3 + 2];
     bool seen = false;
-    for (size_t j = 0; j < indices.size() && !seen; ++j) seen = reds[j] == r && greens[j] == g && blues[j] == b;
+    for (size_t j = 0; j < indices.size() && !seen; ++j)
+      seen = reds[j] == r && greens[j] == g && blues[j] == b;
     if (seen) continue;
     reds.push_back(r);
     greens.push_back(g);

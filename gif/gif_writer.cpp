@@ -33,12 +33,16 @@ void PutHead(std::vector<uint8_t>& out, int width, int height, const GifColourTa
   out.push_back(0);     // background index
   out.push_back(0);     // aspect
   out.insert(out.end(), table.begin(), table.end());
-  PutBytes(out, "\x21\xFF\x0B" "NETSCAPE2.0" "\x03\x01\x00\x00\x00", 19);
+  PutBytes(out,
+           "\x21\xFF\x0B"
+           "NETSCAPE2.0"
+           "\x03\x01\x00\x00\x00",
+           19);
 }
 
 void PutImageHead(std::vector<uint8_t>& out, uint8_t packed, int left, int top, int width, int height) {
-  const uint8_t control[] = {0x21, 0xF9, 0x04, packed, kDelayHundredths & 0xFF, kDelayHundredths >> 8,
-                             kGifTransparentIndex, 0x00};
+  const uint8_t control[] = {
+      0x21, 0xF9, 0x04, packed, kDelayHundredths & 0xFF, kDelayHundredths >> 8, kGifTransparentIndex, 0x00};
   out.insert(out.end(), control, control + sizeof control);
   out.push_back(0x2C);
   PutU16(out, static_cast<uint32_t>(left));
@@ -57,7 +61,8 @@ void MapPixels(const uint8_t* pixels, size_t count, const uint8_t* lookup, uint8
       indices[i] = lookup[(v >> 9 & 0x7C00) | (v >> 6 & 0x3E0) | (v >> 3 & 0x1F)];
     }
   } else {
-    for (size_t i = 0; i < count; ++i, pixels += 4) indices[i] = lookup[GifLookupKey(pixels[2], pixels[1], pixels[0])];
+    for (size_t i = 0; i < count; ++i, pixels += 4)
+      indices[i] = lookup[GifLookupKey(pixels[2], pixels[1], pixels[0])];
   }
 }
 
@@ -74,7 +79,8 @@ size_t FirstChangedPixel(const uint8_t* a, const uint8_t* b, size_t pixels) {
 size_t EndOfChangedPixels(const uint8_t* a, const uint8_t* b, size_t pixels) {
   constexpr size_t kChunk = 16;
   size_t end = pixels;
-  while (end >= kChunk && std::memcmp(a + (end - kChunk) * 4, b + (end - kChunk) * 4, kChunk * 4) == 0) end -= kChunk;
+  while (end >= kChunk && std::memcmp(a + (end - kChunk) * 4, b + (end - kChunk) * 4, kChunk * 4) == 0)
+    end -= kChunk;
   while (std::memcmp(a + (end - 1) * 4, b + (end - 1) * 4, 4) == 0) --end;
   return end;
 }
@@ -93,8 +99,9 @@ void MapFrame(const GifFrame& frame, const std::vector<uint8_t>& lookup, std::ve
 // box of the indices that changed. Pixels equal to those before keep their indices
 // (in a screen recording most do), so only rows and spans whose pixels changed are
 // mapped and compared.
-ChangeBox MapFrameAfter(const GifFrame& frame, const GifFrame& before, const std::vector<uint8_t>& before_indices,
-                        const std::vector<uint8_t>& lookup, int width, int height, std::vector<uint8_t>& indices) {
+ChangeBox MapFrameAfter(const GifFrame& frame, const GifFrame& before,
+                        const std::vector<uint8_t>& before_indices, const std::vector<uint8_t>& lookup,
+                        int width, int height, std::vector<uint8_t>& indices) {
   ChangeBox box;
   box.left = width;
   const size_t w = static_cast<size_t>(width);
@@ -155,7 +162,8 @@ bool EncodeStream(const std::vector<GifFrame>& frames, int width, int height,
   const GifColourTable table = BuildGifColourTable(palette);
   const std::vector<uint8_t> lookup = BuildGifLookup(table);
   LogLine(L"WriteGif diff: lut max=%d (must be <255) pal=%d",
-          static_cast<int>(*std::max_element(lookup.begin(), lookup.end())), static_cast<int>(palette.size()));
+          static_cast<int>(*std::max_element(lookup.begin(), lookup.end())),
+          static_cast<int>(palette.size()));
 
   bool ok = true;
   PutHead(out, width, height, table);

@@ -44,19 +44,24 @@ TEST(GifPalette, SplitsTheWidestBoxAtItsMedianAndAppendsTheUpperHalf) {
   };
   const Case cases[] = {
       // {0,100} | {200,250}; then the wider {0,100} splits, then {200,250}.
-      {"widest first", {Rgb(0, 0, 0), Rgb(100, 0, 0), Rgb(200, 0, 0), Rgb(250, 0, 0)},
+      {"widest first",
+       {Rgb(0, 0, 0), Rgb(100, 0, 0), Rgb(200, 0, 0), Rgb(250, 0, 0)},
        {Rgb(0, 0, 0), Rgb(200, 0, 0), Rgb(100, 0, 0), Rgb(250, 0, 0)}},
       // {0,100} and {150,250} both span 100: the earlier box splits first.
-      {"earlier box on equal ranges", {Rgb(250, 0, 0), Rgb(0, 0, 0), Rgb(150, 0, 0), Rgb(100, 0, 0)},
+      {"earlier box on equal ranges",
+       {Rgb(250, 0, 0), Rgb(0, 0, 0), Rgb(150, 0, 0), Rgb(100, 0, 0)},
        {Rgb(0, 0, 0), Rgb(150, 0, 0), Rgb(100, 0, 0), Rgb(250, 0, 0)}},
       // Red and green span 100 each: red decides.
-      {"red on a red-green tie", {Rgb(0, 100, 0), Rgb(100, 0, 0), Rgb(50, 50, 0)},
+      {"red on a red-green tie",
+       {Rgb(0, 100, 0), Rgb(100, 0, 0), Rgb(50, 50, 0)},
        {Rgb(0, 100, 0), Rgb(50, 50, 0), Rgb(100, 0, 0), 0}},
       // Green and blue span 100 each, red 0: green decides.
-      {"green on a green-blue tie", {Rgb(0, 0, 100), Rgb(0, 100, 0), Rgb(0, 50, 50)},
+      {"green on a green-blue tie",
+       {Rgb(0, 0, 100), Rgb(0, 100, 0), Rgb(0, 50, 50)},
        {Rgb(0, 0, 100), Rgb(0, 50, 50), Rgb(0, 100, 0), 0}},
       // Blue spans 100, red 10: blue decides even though red would order them otherwise.
-      {"blue when widest", {Rgb(0, 0, 100), Rgb(10, 0, 0), Rgb(5, 0, 50)},
+      {"blue when widest",
+       {Rgb(0, 0, 100), Rgb(10, 0, 0), Rgb(5, 0, 50)},
        {Rgb(10, 0, 0), Rgb(5, 0, 50), Rgb(0, 0, 100), 0}},
       {"one sample", {Rgb(1, 2, 3)}, {Rgb(1, 2, 3), 0}},
   };
@@ -163,10 +168,10 @@ TEST(GifLookup, PicksTheNearestEntryWithTheLowestIndexOnTies) {
     uint8_t r, g, b, index;
   };
   const Case cases[] = {
-      {255, 0, 0, 0},     {250, 10, 5, 0},  // the repeated red: the first wins
-      {0, 0, 255, 1},     {255, 255, 255, 3}, {250, 250, 247, 3},
-      {0, 0, 0, 4},       {20, 20, 20, 4},    // the first black filler
-      {96, 0, 96, 4},     // nearer to black than to red or blue
+      {255, 0, 0, 0}, {250, 10, 5, 0},  // the repeated red: the first wins
+      {0, 0, 255, 1}, {255, 255, 255, 3}, {250, 250, 247, 3},
+      {0, 0, 0, 4},   {20, 20, 20, 4},  // the first black filler
+      {96, 0, 96, 4},                   // nearer to black than to red or blue
   };
   for (const Case& c : cases) {
     EXPECT_EQ(lookup[GifLookupKey(c.r, c.g, c.b)], c.index) << int(c.r) << "," << int(c.g) << "," << int(c.b);

@@ -28,7 +28,9 @@ Recording RandomRecording(uint32_t seed) {
   std::vector<uint32_t> colours(static_cast<size_t>(pick(1, 40)));
   for (uint32_t& c : colours) c = static_cast<uint32_t>(random()) & 0xFFFFFF;
   const bool full_range = pick(0, 3) == 0;
-  auto colour = [&] { return full_range ? static_cast<uint32_t>(random()) & 0xFFFFFF : colours[random() % colours.size()]; };
+  auto colour = [&] {
+    return full_range ? static_cast<uint32_t>(random()) & 0xFFFFFF : colours[random() % colours.size()];
+  };
 
   GifFrame frame = SolidFrame(r.width, r.height, colour());
   for (int f = 0; f < frame_count; ++f) {
@@ -45,7 +47,8 @@ Recording RandomRecording(uint32_t seed) {
         break;
       }
       case 2:
-        for (int n = pick(1, 20); n > 0; --n) SetPixel(frame, r.width, pick(0, r.width - 1), pick(0, r.height - 1), colour());
+        for (int n = pick(1, 20); n > 0; --n)
+          SetPixel(frame, r.width, pick(0, r.width - 1), pick(0, r.height - 1), colour());
         break;
       case 3:
         for (size_t i = 0; i < frame.size(); i += 4) frame[i] ^= static_cast<uint8_t>(random() & 3);
@@ -69,8 +72,8 @@ class GifProperty : public ::testing::TestWithParam<uint32_t> {};
 TEST_P(GifProperty, RandomRecordingsShowTheirFramesExactly) {
   for (uint32_t seed = GetParam() * 50 + 1; seed <= GetParam() * 50 + 50; ++seed) {
     Recording r = RandomRecording(seed);
-    SCOPED_TRACE(::testing::Message() << "seed " << seed << ": " << r.width << "x" << r.height << " x"
-                                      << r.frames.size());
+    SCOPED_TRACE(::testing::Message()
+                 << "seed " << seed << ": " << r.width << "x" << r.height << " x" << r.frames.size());
     ExpectShowsFrames(r.frames, r.width, r.height);
     if (::testing::Test::HasFatalFailure()) return;
   }

@@ -99,7 +99,8 @@ inline std::optional<DecodedGif> DecodeGif(const std::vector<uint8_t>& bytes) {
         image.delay = control.DelayTime;
         image.transparent = control.TransparentColor;
       }
-      image.raster.assign(saved.RasterBits, saved.RasterBits + static_cast<size_t>(image.width) * image.height);
+      image.raster.assign(saved.RasterBits,
+                          saved.RasterBits + static_cast<size_t>(image.width) * image.height);
       d.images.push_back(std::move(image));
     }
     result = std::move(d);
@@ -225,4 +226,3 @@ inline void ExpectShowsFrames(const std::vector<GifFrame>& frames, int width, in
     previous = std::move(mapped);
   }
 }
-

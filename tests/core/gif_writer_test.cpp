@@ -41,15 +41,17 @@ TEST(GifWriter, TwoIdenticalOnePixelFramesByteForByte) {
   std::vector<uint32_t> palette = BuildGifPalette(frames, 1, 1);
   ASSERT_EQ(palette, (std::vector<uint32_t>{colour, 0}));
 
-  std::vector<uint8_t> expected = Bytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF7, 0, 0, 0x12, 0x34, 0x56});
+  std::vector<uint8_t> expected =
+      Bytes({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF7, 0, 0, 0x12, 0x34, 0x56});
   expected.resize(13 + 768, 0);
-  for (int v : std::initializer_list<int>{0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
-                // first frame: leave in place, no transparency, 10/100 s; full image, index 0
-                0x21, 0xF9, 0x04, 0x04, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00,
-                0x08, 0x04, 0x00, 0x01, 0x04, 0x04, 0x00,
-                // second frame: nothing changed, one transparent pixel at (0, 0)
-                0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00,
-                0x08, 0x04, 0x00, 0xFF, 0x05, 0x04, 0x00, 0x3B}) {
+  for (int v : std::initializer_list<int>{
+           0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,
+           // first frame: leave in place, no transparency, 10/100 s; full image, index 0
+           0x21, 0xF9, 0x04, 0x04, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00, 0x08, 0x04,
+           0x00, 0x01, 0x04, 0x04, 0x00,
+           // second frame: nothing changed, one transparent pixel at (0, 0)
+           0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x00, 0x08, 0x04,
+           0x00, 0xFF, 0x05, 0x04, 0x00, 0x3B}) {
     expected.push_back(static_cast<uint8_t>(v));
   }
   EXPECT_EQ(EncodeGif(frames, 1, 1, palette), expected);
@@ -76,8 +78,9 @@ TEST(GifWriter, UnchangedIndicesGiveOneTransparentPixel) {
   for (const GifFrame& second : {first, nudged}) {
     std::vector<GifFrame> frames = {first, second};
     std::vector<uint8_t> gif = EncodeGif(frames, 8, 6, BuildGifPalette(frames, 8, 6));
-    const std::vector<uint8_t> tail = Bytes({0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 0, 0, 0, 0, 1, 0,
-                                             1, 0, 0, 0x08, 0x04, 0x00, 0xFF, 0x05, 0x04, 0x00, 0x3B});
+    const std::vector<uint8_t> tail =
+        Bytes({0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 0,    0,    0,    0,
+               1,    0,    1,    0,    0,    0x08, 0x04, 0x00, 0xFF, 0x05, 0x04, 0x00, 0x3B});
     ASSERT_GT(gif.size(), tail.size());
     EXPECT_EQ(Slice(gif, gif.size() - tail.size(), tail.size()), tail);
   }
@@ -89,8 +92,9 @@ TEST(GifWriter, OneChangedPixelIsAOnePixelImageAtItsPlace) {
   std::vector<GifFrame> frames = {SolidFrame(8, 6, kWhite), SolidFrame(8, 6, kWhite)};
   SetPixel(frames[1], 8, 5, 3, kBlack);
   std::vector<uint8_t> gif = EncodeGif(frames, 8, 6, BuildGifPalette(frames, 8, 6));
-  const std::vector<uint8_t> tail = Bytes({0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 5, 0, 3, 0, 1, 0, 1,
-                                           0, 0, 0x08, 0x04, 0x00, 0x09, 0x04, 0x04, 0x00, 0x3B});
+  const std::vector<uint8_t> tail =
+      Bytes({0x21, 0xF9, 0x04, 0x05, 0x0A, 0x00, 0xFF, 0x00, 0x2C, 5,    0,    3,    0,
+             1,    0,    1,    0,    0,    0x08, 0x04, 0x00, 0x09, 0x04, 0x04, 0x00, 0x3B});
   ASSERT_GT(gif.size(), tail.size());
   EXPECT_EQ(Slice(gif, gif.size() - tail.size(), tail.size()), tail);
 }
@@ -121,7 +125,8 @@ TEST(GifWriter, ScreenLikeRecordingShowsEveryFrame) {
   const int width = 96, height = 64;
   GifFrame desk = SolidFrame(width, height, 0x3A6EA5);
   for (int y = 8; y < 56; ++y) {
-    for (int x = 10; x < 86; ++x) SetPixel(desk, width, x, y, y < 14 ? 0x1F1F1F : (x + y) % 9 ? 0xF0F0F0 : 0x202020);
+    for (int x = 10; x < 86; ++x)
+      SetPixel(desk, width, x, y, y < 14 ? 0x1F1F1F : (x + y) % 9 ? 0xF0F0F0 : 0x202020);
   }
   std::vector<GifFrame> frames;
   for (int step = 0; step < 6; ++step) {
@@ -222,7 +227,9 @@ TEST_F(GifFiles, LogsThePaletteAndTheLookupTable) {
   ASSERT_EQ(lines.size(), 2u);
   const std::string prefix = R"(^\d\d:\d\d:\d\d\.\d\d\d \[t[0-9a-f]{4,}\] )";
   // Four white samples; white fills 0..3, so black (index 4, the first filler) is the largest.
-  EXPECT_TRUE(std::regex_search(lines[0], std::regex(prefix + "SaveGifToDisk palette=4 entries$"))) << lines[0];
-  EXPECT_TRUE(std::regex_search(lines[1], std::regex(prefix + R"(WriteGif diff: lut max=4 \(must be <255\) pal=4$)")))
+  EXPECT_TRUE(std::regex_search(lines[0], std::regex(prefix + "SaveGifToDisk palette=4 entries$")))
+      << lines[0];
+  EXPECT_TRUE(
+      std::regex_search(lines[1], std::regex(prefix + R"(WriteGif diff: lut max=4 \(must be <255\) pal=4$)")))
       << lines[1];
 }
