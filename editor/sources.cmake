@@ -11,6 +11,7 @@ quillet_core_sources(
   annotation_geometry.cpp
 )
 quillet_win_sources(
+  picture_file.cpp
   gdiplus_objects.cpp
   draw_context.cpp
   fallback_face.cpp

@@ -38,18 +38,30 @@ class TrayMenu : public ::testing::Test {
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
   }
   void ClickIcon(LPARAM mouse_message) { PostMessageW(quillet_.tray(), kTrayCallback, 1, mouse_message); }
+  bool OpenMenu(LPARAM release = WM_RBUTTONUP) {
+    ClickIcon(release);
+    if (!WaitUntil([] { return VisibleMenu() != nullptr; }, 3000)) return false;
+    // Keys reach the menu once the program has the keyboard focus.
+    return WaitUntil([&] {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+      return pid == quillet_.pid();
+    }, 3000);
+  }
+  // Opens the menu and picks an entry with the arrow keys. A window that takes the focus just
+  // then (a file manager a moment ago) cancels a menu or swallows its keys, as it would for a
+  // user; then the menu is dismissed and the user tries again.
   void Choose(MenuEntry entry) {
-    // A window that takes the focus just then (a file manager a moment ago) cancels a menu as
-    // it opens, as it would for a user: click again, as a user would.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-      ClickIcon(WM_RBUTTONUP);
-      opened = WaitUntil([] { return VisibleMenu() != nullptr; }, 3000);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (OpenMenu()) {
+        for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
+        PressKey(VK_RETURN);
+        if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return;
+      }
+      PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
+      WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
     }
-    ASSERT_TRUE(opened) << "menu did not open";
-    for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
-    PressKey(VK_RETURN);
-    ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; })) << "menu did not close";
+    ADD_FAILURE() << "the menu did not take the choice";
   }
   QuilletProcess quillet_;
 };
@@ -59,8 +71,7 @@ class TrayMenu : public ::testing::Test {
 TEST_F(TrayMenu, ButtonReleasesOpenTheMenuAndPressesAloneDoNot) {
   Start();
   for (LPARAM release : {WM_LBUTTONUP, WM_RBUTTONUP}) {
-    ClickIcon(release);
-    EXPECT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; })) << release;
+    EXPECT_TRUE(OpenMenu(release)) << release;
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; }));
   }
