@@ -7,6 +7,7 @@ quillet_core_sources(
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
   run_log_win.cpp
+  dib_section.cpp
   translation.cpp
   settings.cpp
   tray.cpp

@@ -7,27 +7,12 @@
 #include "editor/draw_context.h"
 #include "editor/editor_state.h"
 #include "editor/gdiplus_objects.h"
+#include "app/dib_section.h"
 
 namespace {
 
 UniqueHbitmap CreateTopDownDib(int32_t width, int32_t height, uint8_t** bits) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  void* memory = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
-  if (screen) ReleaseDC(nullptr, screen);
-  if (!dib || !memory) {
-    if (dib) DeleteObject(dib);
-    return {};
-  }
-  *bits = static_cast<uint8_t*>(memory);
-  return UniqueHbitmap(dib);
+  return UniqueHbitmap(CreateTopDown32Dib(width, height, bits));
 }
 
 // The part of the selection inside the source image, copied byte for byte (alpha included).

@@ -1,24 +1,9 @@
 #include "output/clipboard_copy.h"
 
+#include "app/dib_section.h"
 #include "output/clipboard_copy_rules.h"
 
 namespace {
-
-// Reads the bitmap's pixels top-down into `pixels`; false when they cannot be read.
-bool ReadTopDownPixels(HBITMAP bitmap, int width, int height, void* pixels) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  HDC screen = GetDC(nullptr);
-  if (screen == nullptr) return false;
-  const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  return rows == height;
-}
 
 // A global block holding the packed DIB of the bitmap (transparent black without one), or
 // null. The pixels are read straight into the block and turned bottom-up there.
@@ -27,7 +12,7 @@ HGLOBAL MakeDibBlock(HBITMAP bitmap, int width, int height, size_t bytes) {
   if (block == nullptr) return nullptr;
   auto* memory = static_cast<uint8_t*>(GlobalLock(block));
   bool filled = memory != nullptr;
-  if (filled && bitmap != nullptr) filled = ReadTopDownPixels(bitmap, width, height, memory + kClipboardDibHeaderBytes);
+  if (filled && bitmap != nullptr) filled = ReadTopDown32Pixels(bitmap, width, height, memory + kClipboardDibHeaderBytes);
   if (filled) FinishClipboardDib(memory, width, height);
   if (memory != nullptr) GlobalUnlock(block);
   if (!filled) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/dib_section.h"
 #include "output/png_encoder.h"
 
 namespace {
@@ -16,33 +17,13 @@ struct FreeDeleter {
 };
 using Buffer = std::unique_ptr<uint8_t, FreeDeleter>;
 
-struct ScreenDc {
-  HDC dc = GetDC(nullptr);
-  ~ScreenDc() {
-    if (dc != nullptr) ReleaseDC(nullptr, dc);
-  }
-};
-
 // The bitmap's pixels as a top-down 32-bit BGRA block, every alpha byte 255.
 Buffer ReadOpaquePixels(HBITMAP bitmap, int width, int height) {
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   Buffer pixels(static_cast<uint8_t*>(std::calloc(count, 4)));
   if (pixels == nullptr) return nullptr;
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  int rows = 0;
-  {
-    ScreenDc screen;
-    if (screen.dc == nullptr) return nullptr;
-    rows = GetDIBits(screen.dc, bitmap, 0, static_cast<UINT>(height), pixels.get(), &info, DIB_RGB_COLORS);
-  }
-  if (rows < 1) return nullptr;
+  if (!ReadTopDown32Pixels(bitmap, width, height, pixels.get())) return nullptr;
 
   // Screen grabs carry 0 in the fourth byte; the GDI+ fallback would read that as transparent.
   uint8_t* p = pixels.get();

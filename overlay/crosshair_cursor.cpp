@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/dib_section.h"
 #include "overlay/crosshair.h"
 
 namespace {
@@ -11,15 +12,8 @@ HCURSOR BuildCrosshairCursor() {
   std::vector<uint32_t> argb = PaintCrosshair(shape);
   const int a = shape.size;
 
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = a;
-  info.bmiHeader.biHeight = -a;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint8_t* bits = nullptr;
+  HBITMAP colour = CreateTopDown32Dib(a, a, &bits);
   if (colour == nullptr) return nullptr;
   std::memcpy(bits, argb.data(), argb.size() * sizeof(uint32_t));
   HBITMAP mask = CreateBitmap(a, a, 1, 1, nullptr);

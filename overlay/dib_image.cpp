@@ -1,26 +1,12 @@
 #include "overlay/dib_image.h"
 
-namespace {
-BITMAPINFO TopDown32(int32_t width, int32_t height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  return info;
-}
-}  // namespace
+#include "app/dib_section.h"
 
 bool DibImage::Create(int32_t width, int32_t height) {
   Release();
   if (width <= 0 || height <= 0) return false;
-  BITMAPINFO info = TopDown32(width, height);
-  void* bits = nullptr;
-  bitmap_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bitmap_ = CreateTopDown32Dib(width, height, &bits_);
   if (bitmap_ == nullptr) return false;
-  bits_ = static_cast<uint8_t*>(bits);
   width_ = width;
   height_ = height;
   return true;
@@ -35,11 +21,7 @@ void DibImage::Release() {
 
 bool CopyBitmapToDib(HBITMAP source, int32_t width, int32_t height, DibImage& target) {
   if (source == nullptr || !target.Create(width, height)) return false;
-  BITMAPINFO info = TopDown32(width, height);
-  HDC screen = GetDC(nullptr);
-  int rows = GetDIBits(screen, source, 0, static_cast<UINT>(height), target.View().pixels, &info, DIB_RGB_COLORS);
-  ReleaseDC(nullptr, screen);
-  if (rows != height) {
+  if (!ReadTopDown32Pixels(source, width, height, target.View().pixels)) {
     target.Release();
     return false;
   }

@@ -1,0 +1,35 @@
+#include "app/dib_section.h"
+
+BITMAPINFO TopDown32BitInfo(int32_t width, int32_t height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // rows top to bottom
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
+HBITMAP CreateTopDown32Dib(int32_t width, int32_t height, uint8_t** bits) {
+  if (width <= 0 || height <= 0) return nullptr;
+  BITMAPINFO info = TopDown32BitInfo(width, height);
+  void* memory = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+  if (dib != nullptr && memory == nullptr) {
+    DeleteObject(dib);
+    return nullptr;
+  }
+  if (bits != nullptr) *bits = static_cast<uint8_t*>(memory);
+  return dib;
+}
+
+bool ReadTopDown32Pixels(HBITMAP bitmap, int32_t width, int32_t height, void* pixels) {
+  if (bitmap == nullptr || width <= 0 || height <= 0) return false;
+  BITMAPINFO info = TopDown32BitInfo(width, height);
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return false;
+  int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  return rows == height;
+}
