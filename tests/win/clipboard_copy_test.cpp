@@ -1,5 +1,6 @@
 #include "output/clipboard_copy.h"
 
+#include "app/dib_section.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,15 +21,8 @@ struct OddWidthImage {
   std::vector<uint8_t> pixels;
 
   OddWidthImage() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint8_t* bits = nullptr;
+    bitmap = CreateTopDown32Dib(kWidth, kHeight, &bits);
     pixels.resize(kWidth * kHeight * 4);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(0x11 + i * 9);
     if (bits != nullptr) std::memcpy(bits, pixels.data(), pixels.size());

@@ -17,15 +17,6 @@ constexpr uint32_t kRedArgb = 0xFFFF0000;
 constexpr uint32_t kHandleBlue = 0xFF0080D6;
 constexpr uint32_t kSlate = 0xFF2F6F8F;
 
-Annotation FilledRect(Rect r, ColourValue colour = kRed) {
-  Annotation a;
-  a.kind = AnnotationKind::Rectangle;
-  a.rect = r;
-  a.colour = colour;
-  a.filled = 1;
-  return a;
-}
-
 Annotation TwoPoint(AnnotationKind kind, Point a, Point b) {
   Annotation r;
   r.kind = kind;

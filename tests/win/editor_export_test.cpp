@@ -16,15 +16,6 @@ constexpr uint32_t kRedArgb = 0xFFFF0000;
 constexpr ColourValue kGreen = 0xFF00C000;
 constexpr uint32_t kGreenArgb = 0xFF00C000;
 
-Annotation FilledRect(Rect r, ColourValue colour) {
-  Annotation a;
-  a.kind = AnnotationKind::Rectangle;
-  a.rect = r;
-  a.colour = colour;
-  a.filled = 1;
-  return a;
-}
-
 Annotation Arrow(Point tail, Point tip, int32_t size) {
   Annotation a;
   a.kind = AnnotationKind::Arrow;

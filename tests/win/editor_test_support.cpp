@@ -51,6 +51,15 @@ bool FamilyExists(const wchar_t* name) {
 
 }  // namespace
 
+Annotation FilledRect(Rect r, ColourValue colour) {
+  Annotation a;
+  a.kind = AnnotationKind::Rectangle;
+  a.rect = r;
+  a.colour = colour;
+  a.filled = 1;
+  return a;
+}
+
 uint32_t PixelAt(ConstPixelView view, int32_t x, int32_t y) {
   const uint8_t* p = view.Row(y) + static_cast<size_t>(x) * 4;
   return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];

@@ -28,6 +28,9 @@ struct TestImage {
   PixelView MutableView() { return {bytes.data(), width, height}; }
 };
 
+// A filled rectangle annotation.
+Annotation FilledRect(Rect r, ColourValue colour = 0xFF0000FF);
+
 // Every pixel different: blue from x, green from y, red from both.
 TestImage GradientImage(int32_t w, int32_t h);
 

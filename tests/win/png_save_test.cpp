@@ -1,6 +1,7 @@
 #include "output/png_save_win.h"
 
 #include <gdiplus.h>
+#include "app/dib_section.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -42,15 +43,8 @@ std::vector<uint8_t> TestPixels(uint8_t alpha) {
 }
 
 HBITMAP MakeTopDownDib(const std::vector<uint8_t>& pixels) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  uint8_t* bits = nullptr;
+  HBITMAP bitmap = CreateTopDown32Dib(kWidth, kHeight, &bits);
   if (bitmap != nullptr) std::memcpy(bits, pixels.data(), pixels.size());
   return bitmap;
 }
