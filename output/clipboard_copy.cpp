@@ -1,5 +1,7 @@
 #include "output/clipboard_copy.h"
 
+#include <cstring>
+
 #include "app/dib_section.h"
 #include "output/clipboard_copy_rules.h"
 
@@ -45,7 +47,35 @@ bool OpenClipboardWithRetries(HWND owner) {
                          [](int ms) { Sleep(static_cast<DWORD>(ms)); }, kClipboardOpenAttempts, kClipboardOpenPauseMs);
 }
 
+// Hands a filled block to the clipboard as its only content; frees it when it did not take it.
+bool PlaceOnClipboard(UINT format, HGLOBAL block) {
+  ClipboardOwnerWindow owner;
+  if (!OpenClipboardWithRetries(owner.Get())) {
+    GlobalFree(block);
+    return false;
+  }
+  bool placed = false;
+  if (EmptyClipboard()) placed = SetClipboardData(format, block) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(block);  // the clipboard owns the block only once it took it
+  return placed;
+}
+
 }  // namespace
+
+bool CopyTextToClipboard(const std::wstring& text) {
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (block == nullptr) return false;
+  void* memory = GlobalLock(block);
+  if (memory == nullptr) {
+    GlobalFree(block);
+    return false;
+  }
+  std::memcpy(memory, text.c_str(), bytes);
+  GlobalUnlock(block);
+  return PlaceOnClipboard(CF_UNICODETEXT, block);
+}
 
 bool CopyBitmapToClipboard(HBITMAP bitmap, int width, int height) {
   const std::optional<size_t> bytes = ClipboardDibBytes(width, height);

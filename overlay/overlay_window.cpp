@@ -5,6 +5,7 @@
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
+#include "output/clipboard_copy.h"
 #include "overlay/capture_commands.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/detection_win.h"
@@ -30,22 +31,6 @@ bool ToolCurrent() { return g_tool_style.tool != ToolId::None; }
 CurrentTool CurrentToolKind() {
   if (g_tool_style.tool == ToolId::None) return CurrentTool::kNone;
   return g_tool_style.tool == ToolId::Text ? CurrentTool::kText : CurrentTool::kOther;
-}
-
-void PutClipboardText(HWND owner, const std::wstring& text) {
-  if (!OpenClipboard(owner)) return;
-  EmptyClipboard();
-  size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* target = GlobalLock(memory)) {
-      memcpy(target, text.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
-    }
-  }
-  CloseClipboard();
 }
 
 void CloseOverlay(HWND window) {
@@ -310,7 +295,7 @@ void OnKeyDown(HWND window, int vk) {
       FinishCapture(window, FinishMode::kPin);
       break;
     case OverlayKeyAction::kPickColour:
-      PutClipboardText(window, ColourPickText(o.mode, o.screen_image.View(), ToOverlay(o.cursor)));
+      CopyTextToClipboard(ColourPickText(o.mode, o.screen_image.View(), ToOverlay(o.cursor)));
       break;
     case OverlayKeyAction::kUndo:
       UndoStep(window);
