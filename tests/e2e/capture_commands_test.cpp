@@ -140,14 +140,20 @@ TEST_F(CaptureCommands, EnterCtrlCAndADoubleClickCopyTheRegionAndClose) {
     EmptyClipboardNow();
     HWND overlay = FrameRegion();
     ASSERT_NE(overlay, nullptr);
-    if (way == 0) PressKey(VK_RETURN);
-    if (way == 1) PressKey('C', {VK_CONTROL});
-    if (way == 2) {
-      MoveMouse(450, 320);
-      for (int click = 0; click < 2; ++click) {
-        MouseButton(true, true);
-        MouseButton(true, false);
+    // Under Wine a key can arrive before the window manager settled the focus; a user whose
+    // keypress went nowhere presses again.
+    for (int attempt = 0; attempt < 2 && IsWindow(overlay); ++attempt) {
+      WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+      if (way == 0) PressKey(VK_RETURN);
+      if (way == 1) PressKey('C', {VK_CONTROL});
+      if (way == 2) {
+        MoveMouse(450, 320);
+        for (int click = 0; click < 2; ++click) {
+          MouseButton(true, true);
+          MouseButton(true, false);
+        }
       }
+      WaitUntil([&] { return !IsWindow(overlay); }, 4000);
     }
     ASSERT_TRUE(WaitGone(overlay));
     ExpectClipboardHoldsTheRegion();

@@ -32,7 +32,8 @@ class QuilletProcess {
 
   bool Start();
   // The process's "QUILLET_TRAY" window once it exists, else nullptr after the timeout.
-  HWND WaitForTrayWindow(DWORD timeout_ms = kDefaultTimeoutMs);
+  // Generous: a start right after Wine restarted its desktop process waits for the new one.
+  HWND WaitForTrayWindow(DWORD timeout_ms = 30000);
   // Exit code once it ended within the timeout.
   std::optional<DWORD> WaitForExit(DWORD timeout_ms = kDefaultTimeoutMs);
   bool Running() const;

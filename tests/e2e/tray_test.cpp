@@ -71,15 +71,13 @@ class TrayMenu : public ::testing::Test {
 TEST_F(TrayMenu, ButtonReleasesOpenTheMenuAndPressesAloneDoNot) {
   Start();
   for (LPARAM release : {WM_LBUTTONUP, WM_RBUTTONUP}) {
-    EXPECT_TRUE(OpenMenu(release)) << release;
-    PressKey(VK_ESCAPE);
+    ClickIcon(release);
+    EXPECT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; })) << release;
+    if (release == WM_RBUTTONUP) SaveScreenshot(L"tray-menu");
+    // Dismissed as a click elsewhere would; the keys are the other scenarios' business.
+    PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
     ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; }));
   }
-  ClickIcon(WM_RBUTTONUP);
-  ASSERT_TRUE(WaitUntil([] { return VisibleMenu() != nullptr; }));
-  SaveScreenshot(L"tray-menu");
-  PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
-  ASSERT_TRUE(WaitUntil([] { return VisibleMenu() == nullptr; }));
 
   for (LPARAM press : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDBLCLK}) {
     ClickIcon(press);
