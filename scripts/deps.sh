@@ -6,7 +6,7 @@ packages=(
   cmake make g++ python3 pkg-config
   g++-mingw-w64-x86-64 libz-mingw-w64-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  wine wine64 xvfb openbox x11-xserver-utils x11-utils xdotool
+  wine wine64 xvfb openbox x11-xserver-utils x11-utils xdotool xclip
   imagemagick libpng-dev libpng-tools libgif-dev giflib-tools ffmpeg
   fonts-noto-cjk python3-fonttools
 )
