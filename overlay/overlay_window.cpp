@@ -141,8 +141,18 @@ void OnLeftButtonDown(HWND window, Point p) {
   }
 }
 
+// Over a framed capture the magnifier shows only while the cursor is on a frame handle, so a
+// plain move needs a repaint only when it is on a handle now or was before.
+bool MagnifierNeedsRepaint(Point previous, Point now) {
+  const OverlaySession& o = g_overlay;
+  if (o.mode != OverlayMode::kCapture) return false;
+  return IsFrameHandle(FrameHitTest(previous, o.selection, o.ui_scale)) ||
+         IsFrameHandle(FrameHitTest(now, o.selection, o.ui_scale));
+}
+
 void OnMouseMove(HWND window, Point p) {
   OverlaySession& o = g_overlay;
+  const Point previous = o.cursor;
   o.cursor = p;
   switch (o.state) {
     case FramingState::kHover:
@@ -175,9 +185,8 @@ void OnMouseMove(HWND window, Point p) {
   } else if (o.frame_move) {
     o.selection = MoveFrame(o.selection, o.frame_move_last, p, o.virtual_screen);
     o.frame_move_last = p;
-  } else {
-    // Hovering a handle or a frame edge still changes the magnifier.
-    if (o.mode != OverlayMode::kCapture) return;
+  } else if (!MagnifierNeedsRepaint(previous, p)) {
+    return;
   }
   PaintOverlay(window);
 }
