@@ -7,21 +7,31 @@
 
 namespace {
 
-// A global block holding the packed DIB of the bitmap (transparent black without one), or
-// null. The pixels are read straight into the block and turned bottom-up there.
-HGLOBAL MakeDibBlock(HBITMAP bitmap, int width, int height, size_t bytes) {
+// A zeroed global block of `bytes` that `fill` has written, or null when it could not be had
+// or filled. Blocks are made before the clipboard is opened, so a failure leaves it as it was.
+template <typename Fill>
+HGLOBAL FilledBlock(size_t bytes, Fill fill) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (block == nullptr) return nullptr;
   auto* memory = static_cast<uint8_t*>(GlobalLock(block));
-  bool filled = memory != nullptr;
-  if (filled && bitmap != nullptr) filled = ReadTopDown32Pixels(bitmap, width, height, memory + kClipboardDibHeaderBytes);
-  if (filled) FinishClipboardDib(memory, width, height);
+  bool filled = memory != nullptr && fill(memory);
   if (memory != nullptr) GlobalUnlock(block);
   if (!filled) {
     GlobalFree(block);
     return nullptr;
   }
   return block;
+}
+
+// The packed DIB of the bitmap (transparent black without one): the pixels are read straight
+// into the block and turned bottom-up there.
+HGLOBAL MakeDibBlock(HBITMAP bitmap, int width, int height, size_t bytes) {
+  return FilledBlock(bytes, [&](uint8_t* memory) {
+    if (bitmap != nullptr && !ReadTopDown32Pixels(bitmap, width, height, memory + kClipboardDibHeaderBytes))
+      return false;
+    FinishClipboardDib(memory, width, height);
+    return true;
+  });
 }
 
 // The clipboard is opened by a window of our own: with no window, EmptyClipboard leaves the
@@ -65,33 +75,16 @@ bool PlaceOnClipboard(UINT format, HGLOBAL block) {
 
 bool CopyTextToClipboard(const std::wstring& text) {
   const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-  if (block == nullptr) return false;
-  void* memory = GlobalLock(block);
-  if (memory == nullptr) {
-    GlobalFree(block);
-    return false;
-  }
-  std::memcpy(memory, text.c_str(), bytes);
-  GlobalUnlock(block);
-  return PlaceOnClipboard(CF_UNICODETEXT, block);
+  HGLOBAL block = FilledBlock(bytes, [&](uint8_t* memory) {
+    std::memcpy(memory, text.c_str(), bytes);
+    return true;
+  });
+  return block != nullptr && PlaceOnClipboard(CF_UNICODETEXT, block);
 }
 
 bool CopyBitmapToClipboard(HBITMAP bitmap, int width, int height) {
   const std::optional<size_t> bytes = ClipboardDibBytes(width, height);
   if (!bytes) return false;
-  // The block is made before the clipboard is opened, so a failure leaves it as it was.
   HGLOBAL block = MakeDibBlock(bitmap, width, height, *bytes);
-  if (block == nullptr) return false;
-
-  ClipboardOwnerWindow owner;
-  if (!OpenClipboardWithRetries(owner.Get())) {
-    GlobalFree(block);
-    return false;
-  }
-  bool placed = false;
-  if (EmptyClipboard()) placed = SetClipboardData(CF_DIB, block) != nullptr;
-  CloseClipboard();
-  if (!placed) GlobalFree(block);  // the clipboard owns the block only once it took it
-  return placed;
+  return block != nullptr && PlaceOnClipboard(CF_DIB, block);
 }
