@@ -65,13 +65,7 @@ void RegisterWindowClasses() {
   tray.lpszClassName = L"QUILLET_TRAY";
   RegisterClassExW(&tray);
 
-  WNDCLASSEXW overlay{};
-  overlay.cbSize = sizeof overlay;
-  overlay.lpfnWndProc = OverlayWindowProc;
-  overlay.hInstance = g_app.instance;
-  overlay.hCursor = CrosshairCursor();
-  overlay.lpszClassName = L"QUILLET_OVERLAY";
-  RegisterClassExW(&overlay);
+  RegisterOverlayWindowClass(g_app.instance, CrosshairCursor());
 }
 
 void CreateTrayWindow() {

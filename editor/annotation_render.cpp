@@ -376,7 +376,7 @@ void DrawAnnotation(DrawContext& ctx, const Annotation& a) {
   }
 }
 
-void DrawCanvas(DrawContext& ctx, const EditorState& editor) {
+void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source) {
   const CanvasView& view = editor.view;
   ctx.SetCanvas(&view);
   Gdiplus::GpBitmap* source = ctx.SourceBitmap();
@@ -393,7 +393,7 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor) {
   ctx.Check(gdip::GdipSetInterpolationMode(ctx.Graphics(), CanvasTransformFor(view).nearest_neighbour
                                                                ? Gdiplus::InterpolationModeNearestNeighbor
                                                                : Gdiplus::InterpolationModeHighQualityBicubic));
-  if (const std::optional<Rect> part = CanvasSourceRect(view)) {
+  if (const std::optional<Rect> part = draw_source ? CanvasSourceRect(view) : std::nullopt) {
     ctx.Check(gdip::GdipDrawImageRectRect(ctx.Graphics(), source, view.view.x, view.view.y, view.view.width,
                                           view.view.height, static_cast<float>(part->left),
                                           static_cast<float>(part->top), static_cast<float>(part->Width()),

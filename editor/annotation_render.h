@@ -16,7 +16,8 @@ void DrawAnnotation(DrawContext& ctx, const Annotation& annotation);
 // The framed part of the source image stretched into the view rectangle, then the visible
 // records and the shape being dragged out, all clipped to the view rectangle. The context's
 // canvas becomes editor.view. Nothing without a source image.
-void DrawCanvas(DrawContext& ctx, const EditorState& editor);
+// With draw_source false the caller has already put the source pixels in the view at 1:1.
+void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source = true);
 
 // Frame, corner dots and brackets, the knob, and the end handles of lines and arrows or the spot
 // of a magnifier, in overlay pixels. Nothing for an index outside the list.

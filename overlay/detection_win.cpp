@@ -9,6 +9,7 @@
 #include "app/translation.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
+#include "overlay/overlay_window.h"
 #include "overlay/uia_interfaces.h"
 
 namespace {
@@ -98,11 +99,6 @@ class SystemDetectionHost final : public DetectionHost {
   const wchar_t* Translate(const wchar_t* source_text) const override { return Tr(source_text); }
 };
 
-Rect CurrentVirtualScreen() {
-  int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return Rect{x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
-
 // Shared with the worker under g_lock.
 CRITICAL_SECTION g_lock;
 HANDLE g_wake = nullptr;
@@ -150,7 +146,7 @@ bool DetectAt(Point point, HWND see_through, HWND excluded1, HWND excluded2, Det
     }
   }
   SystemDetectionHost host;
-  DetectionQuery query{point, AsId(excluded1), AsId(excluded2), use_uia, CurrentVirtualScreen()};
+  DetectionQuery query{point, AsId(excluded1), AsId(excluded2), use_uia, VirtualScreenAsReported(CurrentScreenMetrics())};
   bool found = DetectAt(host, query, g_uia_too_slow, result);
   if (made_transparent) {
     LONG_PTR style = GetWindowLongPtrW(see_through, GWL_EXSTYLE);

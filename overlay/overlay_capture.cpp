@@ -9,18 +9,13 @@
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
+#include "overlay/overlay_window.h"
 
 OverlaySession g_overlay;
 
 namespace {
 
 constexpr DWORD kCaptureBltCopy = SRCCOPY | CAPTUREBLT;  // 0x40CC0020
-
-ScreenMetrics CurrentScreenMetrics() {
-  return ScreenMetrics{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
 
 template <typename T>
 void DeleteGdiplus(T*& object) {
@@ -173,9 +168,7 @@ void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, st
   if (!keep_alpha) ForceOpaque(o.edit_image.View());
   o.edit_picture = WrapPixels(o.edit_image);
 
-  ScreenMetrics metrics = CurrentScreenMetrics();
-  o.virtual_screen = Rect{metrics.virtual_x, metrics.virtual_y, metrics.virtual_x + metrics.virtual_width,
-                          metrics.virtual_y + metrics.virtual_height};
+  o.virtual_screen = VirtualScreenAsReported(CurrentScreenMetrics());
   if (!o.back_buffer.Create(o.virtual_screen.Width(), o.virtual_screen.Height())) return;
   Rect shown = ImageOverlayPlacement(o.virtual_screen, width, height, placement, position, prior_selection);
   CreateOverlayWindow(shown);

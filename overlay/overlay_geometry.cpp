@@ -7,6 +7,10 @@ Rect VirtualScreenFromMetrics(const ScreenMetrics& m) {
   if (m.virtual_width <= 0 || m.virtual_height <= 0) {
     return Rect{0, 0, m.screen_width, m.screen_height};
   }
+  return VirtualScreenAsReported(m);
+}
+
+Rect VirtualScreenAsReported(const ScreenMetrics& m) {
   return Rect{m.virtual_x, m.virtual_y, m.virtual_x + m.virtual_width, m.virtual_y + m.virtual_height};
 }
 

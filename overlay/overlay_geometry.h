@@ -31,6 +31,8 @@ struct ScreenMetrics {
 // The rectangle all monitors cover; the primary screen at (0, 0) when the virtual screen
 // metrics come back empty.
 Rect VirtualScreenFromMetrics(const ScreenMetrics& metrics);
+// The same without the fallback (detection's clip and the image overlay's window).
+Rect VirtualScreenAsReported(const ScreenMetrics& metrics);
 
 // The rectangle an image overlay is shown at. A given placement is used unchanged; else the
 // size comes from the prior selection (or the image), capped to the virtual screen, placed at

@@ -232,7 +232,9 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
 // The editor's canvas (the source image in the view and the visible annotations) and the
 // selected annotation's decoration, drawn through the editor's own drawing context on a second
 // GDI+ surface over the same back-buffer memory.
-void DrawEditorCanvas(gp::Graphics& g, PixelView back) {
+void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
+  const bool annotations = g_editor.list.visible > 0 || g_editor.pending.in_progress;
+  if (source_in_place && !annotations && g_editor_interaction.selected < 0) return;
   g.Flush(gp::FlushIntentionSync);
   gp::GpBitmap* surface = nullptr;
   if (gp::DllExports::GdipCreateBitmapFromScan0(back.width, back.height, static_cast<INT>(back.Stride()),
@@ -245,7 +247,7 @@ void DrawEditorCanvas(gp::Graphics& g, PixelView back) {
     gp::DllExports::GdipSetTextRenderingHint(graphics, gp::TextRenderingHintAntiAliasGridFit);
     {
       DrawContext ctx(graphics, &g_editor.view);
-      DrawCanvas(ctx, g_editor);
+      DrawCanvas(ctx, g_editor, !source_in_place);
       if (g_editor_interaction.selected >= 0) DrawSelection(ctx, g_editor, g_editor_interaction.selected);
     }
     gp::DllExports::GdipFlush(graphics, gp::FlushIntentionSync);
@@ -334,7 +336,7 @@ void PaintOverlay(HWND overlay) {
     if (mapping.scrollable) SetPan(g_editor.view, mapping.pan.x, mapping.pan.y);
     o.long_view.scrollable = o.mode == OverlayMode::kLongImage && mapping.scrollable;
     o.long_view.view = ImageSize{mapping.view.Width(), mapping.view.Height()};
-    DrawEditorCanvas(g, back);
+    DrawEditorCanvas(g, back, capture);  // capture mode: the compose copied the frozen pixels
     if (o.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
   }
 

@@ -375,6 +375,22 @@ void OnTimer(HWND window, UINT_PTR id) {
 
 }  // namespace
 
+void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
+  WNDCLASSEXW overlay{};
+  overlay.cbSize = sizeof overlay;
+  overlay.lpfnWndProc = OverlayWindowProc;
+  overlay.hInstance = instance;
+  overlay.hCursor = cursor;
+  overlay.lpszClassName = L"QUILLET_OVERLAY";
+  RegisterClassExW(&overlay);
+}
+
+ScreenMetrics CurrentScreenMetrics() {
+  return ScreenMetrics{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:

@@ -54,12 +54,7 @@ int wmain() {
   Gdiplus::GdiplusStartupInput input;
   Gdiplus::GdiplusStartup(&g_app.gdiplus_token, &input, nullptr);
   g_app.instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW overlay{};
-  overlay.cbSize = sizeof overlay;
-  overlay.lpfnWndProc = OverlayWindowProc;
-  overlay.hInstance = g_app.instance;
-  overlay.lpszClassName = L"QUILLET_OVERLAY";
-  RegisterClassExW(&overlay);
+  RegisterOverlayWindowClass(g_app.instance, nullptr);
 
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   DibImage screen, dimmed;

@@ -30,12 +30,7 @@ class ImageOverlay : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     g_app.instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW cls{};
-    cls.cbSize = sizeof cls;
-    cls.lpfnWndProc = OverlayWindowProc;
-    cls.hInstance = g_app.instance;
-    cls.lpszClassName = L"QUILLET_OVERLAY";
-    RegisterClassExW(&cls);
+    RegisterOverlayWindowClass(g_app.instance, nullptr);
   }
   void TearDown() override {
     if (g_overlay.window != nullptr) DestroyWindow(g_overlay.window);
