@@ -4,7 +4,7 @@
 # --bench, build/bench (optimised benchmarks).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+jobs=${QUILLET_JOBS:-$(nproc)}
 
 build_win() {
   cmake -S "$root" -B "$root/build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
