@@ -9,6 +9,9 @@ quillet_core_sources(
   tool_style.cpp
   undo_history.cpp
   annotation_geometry.cpp
+  toolbar_layout.cpp
+  toolbar_commands.cpp
+  font_list_rules.cpp
 )
 quillet_win_sources(
   picture_file.cpp
