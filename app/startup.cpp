@@ -99,6 +99,7 @@ int RunQuillet(HINSTANCE instance) {
   StartGdiplus();
   InstallEditorRenderHooks(g_editor.hooks);  // text and emoji are measured the way they are drawn
   g_app.text_face = ReadSettingText(L"TextFace");
+  g_tool_style.face = g_app.text_face;  // the Text tool starts in the face chosen last time
   g_app.icon_style = ReadSettingInt(L"IconStyle", 0) & 1;
   RegisterWindowClasses();
   CreateTrayWindow();

@@ -12,6 +12,7 @@ quillet_core_sources(
   toolbar_layout.cpp
   toolbar_commands.cpp
   font_list_rules.cpp
+  supersample.cpp
 )
 quillet_win_sources(
   picture_file.cpp
@@ -23,4 +24,6 @@ quillet_win_sources(
   annotation_render.cpp
   editor_export.cpp
   render_hooks.cpp
+  font_list.cpp
+  toolbar_paint.cpp
 )

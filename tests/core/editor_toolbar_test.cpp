@@ -501,3 +501,22 @@ TEST(FontList, OrderOfAFixtureOfNames) {
   EXPECT_EQ(IndexOfFace(want, L"Missing"), 0);
   EXPECT_TRUE(OrderFontFaces({}).empty());
 }
+
+#include "editor/supersample.h"
+
+TEST(Supersample, BoxMeanOfEachBlock) {
+  // 4 x 2 source at factor 2: a half-covered white block and a quarter-covered one.
+  uint8_t src[4 * 2 * 4] = {};
+  auto set = [&](int x, int y, uint8_t v) { for (int c = 0; c < 4; ++c) src[(y * 4 + x) * 4 + c] = v; };
+  set(0, 0, 255);
+  set(1, 1, 255);
+  set(3, 1, 101);
+  uint8_t dst[2 * 1 * 4] = {};
+  DownsampleBox(ConstPixelView(src, 4, 2), 2, PixelView{dst, 2, 1});
+  EXPECT_EQ(dst[0], 128);  // (255 + 255 + 2) / 4
+  EXPECT_EQ(dst[3], 128);
+  EXPECT_EQ(dst[4], 25);   // (101 + 2) / 4
+  uint8_t untouched[4] = {7, 7, 7, 7};
+  DownsampleBox(ConstPixelView(src, 4, 2), 2, PixelView{untouched, 1, 1});  // wrong size: nothing
+  EXPECT_EQ(untouched[0], 7);
+}
