@@ -9,6 +9,7 @@ quillet_core_sources(
   tool_style.cpp
   undo_history.cpp
   annotation_geometry.cpp
+  editing.cpp
 )
 quillet_win_sources(
   picture_file.cpp
