@@ -11,8 +11,6 @@
 #include "editor/tool_style.h"
 #include "editor/undo_history.h"
 
-EditingDrag g_editing_drag;
-
 namespace {
 
 // The first entry of the toolbar's emoji grid, used while no emoji has been chosen.
@@ -159,8 +157,8 @@ void Select(EditorState& editor, EditorInteraction& interaction, ToolStyle& styl
   LoadStyleFromAnnotation(editor.list, i, style);
 }
 
-void StartShapeDrag(EditorState& editor, EditingDrag& drag, const ToolStyle& style, Point s) {
-  drag.count_before_drag = AnnotationCount(editor.list);
+void StartShapeDrag(EditorState& editor, const ToolStyle& style, Point s) {
+  editor.drag.count_before_drag = AnnotationCount(editor.list);
   PendingAnnotation& pending = editor.pending;
   ResetPending(pending);
   Annotation& a = pending.record;
@@ -224,8 +222,7 @@ bool IsShapeTool(ToolId tool) {
   }
 }
 
-PressResult ActByTool(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag, ToolStyle& style,
-                      Point s) {
+PressResult ActByTool(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, Point s) {
   int added = -1;
   switch (style.tool) {
     case ToolId::Tick:
@@ -246,7 +243,7 @@ PressResult ActByTool(EditorState& editor, EditorInteraction& interaction, Editi
       break;
     default:
       if (IsShapeTool(style.tool)) {
-        StartShapeDrag(editor, drag, style, s);
+        StartShapeDrag(editor, style, s);
         return {PressOutcome::DragStarted, s};
       }
       interaction.selected = -1;
@@ -256,8 +253,8 @@ PressResult ActByTool(EditorState& editor, EditorInteraction& interaction, Editi
   return {PressOutcome::Changed, s};
 }
 
-bool StartHandleDrag(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag, Point overlay,
-                     Point s) {
+bool StartHandleDrag(EditorState& editor, const EditorInteraction& interaction, Point overlay, Point s) {
+  EditingDrag& drag = editor.drag;
   const int i = interaction.selected;
   if (!IsValidIndex(editor.list, i)) return false;
   const int handle = HandleTestAnnotation(editor, i, overlay);
@@ -347,10 +344,8 @@ void ResizeMark(Annotation& a, int corner, const Rect& s, Point p, const CanvasV
 
 }  // namespace
 
-void ResetEditing(EditingDrag& drag) { drag = EditingDrag{}; }
-
-bool EditorDragging(const EditingDrag& drag, const PendingAnnotation& pending) {
-  return drag.mode != DragMode::None || pending.in_progress;
+bool EditorDragging(const EditorState& editor) {
+  return editor.drag.mode != DragMode::None || editor.pending.in_progress;
 }
 
 int HitTestAnnotations(const EditorState& editor, Point overlay) {
@@ -394,11 +389,12 @@ int HandleTestAnnotation(const EditorState& editor, int i, Point overlay) {
   return inside ? kHandleInside : kHandleNone;
 }
 
-PressResult EditorPress(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag,
-                        ToolStyle& style, Point overlay, bool double_click) {
+PressResult EditorPress(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, Point overlay,
+                        bool double_click) {
+  EditingDrag& drag = editor.drag;
   const Point s = OverlayToSource(editor.view, overlay);
   interaction.remembered = -1;
-  if (StartHandleDrag(editor, interaction, drag, overlay, s)) return {PressOutcome::DragStarted, s};
+  if (StartHandleDrag(editor, interaction, overlay, s)) return {PressOutcome::DragStarted, s};
   int hit = HitTestAnnotations(editor, overlay);
   if (hit < 0 && IsValidIndex(editor.list, interaction.selected) &&
       HandleTestAnnotation(editor, interaction.selected, overlay) == kHandleInside) {
@@ -413,10 +409,11 @@ PressResult EditorPress(EditorState& editor, EditorInteraction& interaction, Edi
     return {PressOutcome::DragStarted, s};
   }
   if (double_click) return {PressOutcome::FinishWithCopy, s};
-  return ActByTool(editor, interaction, drag, style, s);
+  return ActByTool(editor, interaction, style, s);
 }
 
-bool EditorDrag(EditorState& editor, EditorInteraction&, EditingDrag& drag, Point overlay) {
+bool EditorDrag(EditorState& editor, Point overlay) {
+  EditingDrag& drag = editor.drag;
   const Point p = OverlayToSource(editor.view, overlay);
   if (drag.mode != DragMode::None && IsValidIndex(editor.list, drag.dragged)) {
     switch (drag.mode) {
@@ -443,7 +440,8 @@ bool EditorDrag(EditorState& editor, EditorInteraction&, EditingDrag& drag, Poin
   return false;
 }
 
-bool EditorRelease(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag, ToolStyle& style) {
+bool EditorRelease(EditorState& editor, EditorInteraction& interaction, ToolStyle& style) {
+  EditingDrag& drag = editor.drag;
   if (drag.mode != DragMode::None) {
     drag.dragged = -1;
     drag.mode = DragMode::None;
@@ -568,57 +566,19 @@ bool EditorRedo(EditorState& editor, EditorInteraction& interaction, ToolStyle& 
   return stepped;
 }
 
-KeyOutcome EditorKey(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, int key, bool ctrl,
-                     bool shift) {
-  const bool selected = IsValidIndex(editor.list, interaction.selected);
-  if (ctrl && key == 'Z') {
-    EditorUndo(editor, interaction, style);
-    return KeyOutcome::Undid;
-  }
-  if (ctrl && key == 'Y') {
-    EditorRedo(editor, interaction, style);
-    return KeyOutcome::Redid;
-  }
+bool NudgeSelectedAnnotation(EditorState& editor, const EditorInteraction& interaction, int key, bool shift) {
+  if (!IsValidIndex(editor.list, interaction.selected)) return false;
+  const int32_t d = shift ? 10 : 1;
+  int32_t dx = 0, dy = 0;
   switch (key) {
-    case kKeyDelete:
-      if (!selected) return KeyOutcome::NotHandled;
-      EraseAnnotation(editor.list, interaction.selected);
-      interaction.selected = -1;
-      return KeyOutcome::Changed;
-    case kKeyEscape:
-      if (editor.list.visible > 0) {
-        EditorUndo(editor, interaction, style);
-        return KeyOutcome::Undid;
-      }
-      if (selected) {
-        interaction.selected = -1;
-        return KeyOutcome::Changed;
-      }
-      if (style.tool != ToolId::None) {
-        style.tool = ToolId::None;
-        return KeyOutcome::Changed;
-      }
-      return KeyOutcome::CloseOverlay;
-    case kKeyLeft:
-    case kKeyRight:
-    case kKeyUp:
-    case kKeyDown: {
-      if (!selected) return KeyOutcome::NotHandled;
-      const int32_t d = shift ? 10 : 1;
-      const int32_t dx = key == kKeyLeft ? -d : key == kKeyRight ? d : 0;
-      const int32_t dy = key == kKeyUp ? -d : key == kKeyDown ? d : 0;
-      MoveAnnotation(editor.list, interaction.selected, dx, dy);
-      return KeyOutcome::Changed;
-    }
-    default:
-      return KeyOutcome::NotHandled;
+    case kKeyLeft: dx = -d; break;
+    case kKeyRight: dx = d; break;
+    case kKeyUp: dy = -d; break;
+    case kKeyDown: dy = d; break;
+    default: return false;
   }
-}
-
-EditorCursor ToolCursor(ToolId tool) {
-  if (tool == ToolId::None) return EditorCursor::Arrow;
-  if (tool == ToolId::Text) return EditorCursor::IBeam;
-  return EditorCursor::Drawing;
+  MoveAnnotation(editor.list, interaction.selected, dx, dy);
+  return true;
 }
 
 EditorCursor EditorCursorAt(const EditorState& editor, const EditorInteraction& interaction, Point overlay) {

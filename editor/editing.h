@@ -12,7 +12,8 @@
 //   EditorDrag           - WM_MOUSEMOVE while a drag of this file runs (EditorDragging)
 //   EditorRelease        - WM_LBUTTONUP
 //   EditorWheelNotch     - WM_MOUSEWHEEL after the drop-down, the text box and the pan
-//   EditorKey            - WM_KEYDOWN in the editing state
+//   NudgeSelectedAnnotation - arrow keys in the editing state
+//   EditorUndo/EditorRedo - Ctrl+Z, Ctrl+Y, Esc and toolbar 100/101
 //   EditorCursorAt       - WM_SETCURSOR over the canvas when the toolbar does not want a hand
 // Every call that returns true (or an outcome other than NotHandled) wants a repaint.
 #include <cstdint>
@@ -22,23 +23,7 @@
 #include "editor/editor_state.h"
 #include "editor/editor_interaction.h"
 
-enum class DragMode { None, Move, Resize, LineEnd, MagnifierPoint };
-
-// The drag in progress; reset by ResetEditing at every new capture and framing.
-struct EditingDrag {
-  int dragged = -1;
-  DragMode mode = DragMode::None;
-  int corner = 0;  // resize: 1 top-left .. 4 bottom-left; line end: 1 start, 2 end
-  Point last_point;
-  Rect start_bounds;
-  std::vector<Point> start_points;
-  int count_before_drag = 0;
-};
-
-extern EditingDrag g_editing_drag;
-
-void ResetEditing(EditingDrag& drag);
-bool EditorDragging(const EditingDrag& drag, const PendingAnnotation& pending);
+bool EditorDragging(const EditorState& editor);
 
 // Index of the topmost visible annotation under the overlay point, or -1.
 int HitTestAnnotations(const EditorState& editor, Point overlay);
@@ -69,14 +54,14 @@ struct PressResult {
   PressOutcome outcome = PressOutcome::NotHandled;
   Point source_point;
 };
-PressResult EditorPress(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag,
-                        ToolStyle& style, Point overlay, bool double_click);
+PressResult EditorPress(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, Point overlay,
+                        bool double_click);
 
 // True when something changed.
-bool EditorDrag(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag, Point overlay);
+bool EditorDrag(EditorState& editor, Point overlay);
 
 // Ends an annotation drag or a shape drag; true when one was running (release the capture).
-bool EditorRelease(EditorState& editor, EditorInteraction& interaction, EditingDrag& drag, ToolStyle& style);
+bool EditorRelease(EditorState& editor, EditorInteraction& interaction, ToolStyle& style);
 
 // The resize of a selected annotation from one corner, from its bounds and points when the drag
 // began; never flips except Tick and Cross, which follow the cursor around their anchor.
@@ -87,17 +72,13 @@ void ResizeAnnotation(EditorState& editor, int i, int corner, const Rect& start_
 void EditorWheelNotch(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, int notch,
                       bool shift);
 
-enum class KeyOutcome { NotHandled, Changed, Undid, Redid, CloseOverlay };
-// Virtual-key codes as Windows numbers them.
-constexpr int kKeyEscape = 0x1B;
+// Arrow keys move the selected annotation by 1 source pixel, 10 with Shift; false without a
+// selection (the overlay then moves the frame). Virtual-key codes as Windows numbers them.
 constexpr int kKeyLeft = 0x25;
 constexpr int kKeyUp = 0x26;
 constexpr int kKeyRight = 0x27;
 constexpr int kKeyDown = 0x28;
-constexpr int kKeyDelete = 0x2E;
-// Undo and redo run the selection restore rule themselves. Ctrl+V is the overlay's.
-KeyOutcome EditorKey(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, int key,
-                     bool ctrl, bool shift);
+bool NudgeSelectedAnnotation(EditorState& editor, const EditorInteraction& interaction, int key, bool shift);
 
 // Undo or redo one step and then apply the selection restore rule, also when no step was taken.
 bool EditorUndo(EditorState& editor, EditorInteraction& interaction, ToolStyle& style);
@@ -111,9 +92,7 @@ enum class EditorCursor {
   SizeNwse,
   SizeNesw,
   Cross,
-  Drawing,
 };
 // The cursor over the canvas when neither the toolbar nor the text box claims the point.
-// Overlay means: the overlay's frame-handle cursor if it has one there, else ToolCursor.
+// Overlay means: the overlay's own choice (frame handles, else the current tool's cursor).
 EditorCursor EditorCursorAt(const EditorState& editor, const EditorInteraction& interaction, Point overlay);
-EditorCursor ToolCursor(ToolId tool);

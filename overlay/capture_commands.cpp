@@ -7,6 +7,7 @@
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
+#include "editor/editing.h"
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
@@ -16,8 +17,11 @@
 namespace {
 
 void StepHistory(HWND overlay, bool redo) {
-  if (redo ? Redo(g_editor.list) : Undo(g_editor.list))
-    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  if (redo) {
+    EditorRedo(g_editor, g_editor_interaction, g_tool_style);
+  } else {
+    EditorUndo(g_editor, g_editor_interaction, g_tool_style);
+  }
   PaintOverlay(overlay);
 }
 

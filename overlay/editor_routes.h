@@ -15,6 +15,8 @@ bool EditorMouseMove(HWND overlay, Point screen);
 bool EditorButtonUp(HWND overlay, Point screen);
 bool EditorWheel(HWND overlay, int notch, bool ctrl, bool shift);
 bool EditorArrowKey(HWND overlay, int vk);
+// Over an annotation or a handle of the selected one: the editor chooses the cursor there.
+bool EditorWantsCursor(Point screen);
 bool EditorSetsCursor(Point screen);
 // True while an annotation, its handle or the text box is being dragged.
 bool EditorDragRuns();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/editing.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
@@ -255,15 +256,14 @@ void OnWheel(HWND window, WPARAM wparam) {
   }
 }
 
+// The selection restore rule runs after every undo and redo, also when no step was taken.
 void UndoStep(HWND window) {
-  if (Undo(g_editor.list))
-    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  EditorUndo(g_editor, g_editor_interaction, g_tool_style);
   PaintOverlay(window);
 }
 
 void RedoStep(HWND window) {
-  if (Redo(g_editor.list))
-    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  EditorRedo(g_editor, g_editor_interaction, g_tool_style);
   PaintOverlay(window);
 }
 
@@ -356,6 +356,7 @@ void OnSetCursor() {
   in.frame_hit = FrameHitTest(o.cursor, o.selection, o.ui_scale);
   in.long_image_scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;
   in.annotation_selected = g_editor_interaction.selected >= 0;
+  in.over_annotation = in.framed && EditorWantsCursor(o.cursor);
   OverlayCursor choice = ChooseOverlayCursor(in);
   if (choice == OverlayCursor::kEditorRule && EditorSetsCursor(o.cursor)) return;
   SetCursor(CursorFor(choice));

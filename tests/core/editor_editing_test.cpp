@@ -22,7 +22,6 @@ std::optional<PixelSize> FakeEmoji(const std::wstring&, int32_t px) { return Pix
 struct Fixture {
   EditorState editor;
   EditorInteraction interaction;
-  EditingDrag drag;
   ToolStyle style;
 
   explicit Fixture(float scale = 1) {
@@ -34,10 +33,10 @@ struct Fixture {
     return {static_cast<int32_t>(100 + sx * editor.view.scale), static_cast<int32_t>(50 + sy * editor.view.scale)};
   }
   PressResult Press(Point source, bool double_click = false) {
-    return EditorPress(editor, interaction, drag, style, Overlay(source.x, source.y), double_click);
+    return EditorPress(editor, interaction, style, Overlay(source.x, source.y), double_click);
   }
-  void Move(Point source) { EditorDrag(editor, interaction, drag, Overlay(source.x, source.y)); }
-  void Release() { EditorRelease(editor, interaction, drag, style); }
+  void Move(Point source) { EditorDrag(editor, Overlay(source.x, source.y)); }
+  void Release() { EditorRelease(editor, interaction, style); }
   // A drag with the given tool from a to b.
   void Draw(ToolId tool, Point a, Point b) {
     style.tool = tool;
@@ -216,7 +215,7 @@ TEST(EditorEditing, ResizeNeverFlips) {
   const int r = f.Add(Shape(AnnotationKind::Rectangle, {100, 100, 200, 200}));
   f.interaction.selected = r;
   ASSERT_EQ(f.Press({206, 206}).outcome, PressOutcome::DragStarted);
-  EXPECT_EQ(f.drag.mode, DragMode::Resize);
+  EXPECT_EQ(f.editor.drag.mode, DragMode::Resize);
   f.Move({20, 30});
   f.Release();
   EXPECT_EQ(f.editor.list.records[r].rect, (Rect{100, 100, 106, 106}));
@@ -273,7 +272,7 @@ TEST(EditorEditing, MovingAMagnifierLeavesItsSpot) {
   const Rect before = f.editor.list.records[lens].rect;
   f.interaction.selected = -1;
   ASSERT_EQ(f.Press({400, 420}).outcome, PressOutcome::DragStarted);
-  EXPECT_EQ(f.drag.mode, DragMode::Move);
+  EXPECT_EQ(f.editor.drag.mode, DragMode::Move);
   f.Move({430, 440});
   f.Release();
   EXPECT_EQ(f.editor.list.records[lens].magnifier_point, spot);
@@ -314,31 +313,15 @@ TEST(EditorEditing, WheelSizesAndZoom) {
   EXPECT_EQ(f.style.size, 2);
 }
 
-TEST(EditorEditing, EscChainUndoesThenDeselectsThenClearsTheToolThenCloses) {
-  Fixture f;
-  for (int i = 0; i < 3; ++i) f.Add(Shape(AnnotationKind::Rectangle, {10 * i, 0, 10 * i + 50, 50}));
-  f.style.tool = ToolId::Rectangle;
-  for (int i = 2; i >= 0; --i) {
-    EXPECT_EQ(EditorKey(f.editor, f.interaction, f.style, kKeyEscape, false, false), KeyOutcome::Undid);
-    EXPECT_EQ(f.editor.list.visible, static_cast<size_t>(i));
-  }
-  EXPECT_EQ(EditorKey(f.editor, f.interaction, f.style, kKeyEscape, false, false), KeyOutcome::Changed);
-  EXPECT_EQ(f.style.tool, ToolId::None);
-  EXPECT_EQ(EditorKey(f.editor, f.interaction, f.style, kKeyEscape, false, false), KeyOutcome::CloseOverlay);
-}
-
-TEST(EditorEditing, DeleteAndArrowKeys) {
+TEST(EditorEditing, ArrowKeysNudgeTheSelectedAnnotation) {
   Fixture f;
   const int r = f.Add(Shape(AnnotationKind::Rectangle, {100, 100, 150, 150}));
-  EXPECT_EQ(EditorKey(f.editor, f.interaction, f.style, kKeyLeft, false, false), KeyOutcome::NotHandled)
+  EXPECT_FALSE(NudgeSelectedAnnotation(f.editor, f.interaction, kKeyLeft, false))
       << "without a selection the overlay moves the frame";
   f.interaction.selected = r;
-  EditorKey(f.editor, f.interaction, f.style, kKeyRight, false, true);
-  EditorKey(f.editor, f.interaction, f.style, kKeyUp, false, false);
+  EXPECT_TRUE(NudgeSelectedAnnotation(f.editor, f.interaction, kKeyRight, true));
+  EXPECT_TRUE(NudgeSelectedAnnotation(f.editor, f.interaction, kKeyUp, false));
   EXPECT_EQ(f.editor.list.records[r].rect, (Rect{110, 99, 160, 149}));
-  EXPECT_EQ(EditorKey(f.editor, f.interaction, f.style, kKeyDelete, false, false), KeyOutcome::Changed);
-  EXPECT_EQ(AnnotationCount(f.editor.list), 0);
-  EXPECT_EQ(f.interaction.selected, -1);
 }
 
 TEST(EditorEditing, UndoRestoresTheSelectionEvenWhenNoStepIsTaken) {
@@ -398,6 +381,14 @@ TEST(EditorEditing, CursorsFollowTheHandlesAndKinds) {
   EXPECT_EQ(EditorCursorAt(f.editor, f.interaction, f.Overlay(505, 505)), EditorCursor::IBeam);
   EXPECT_EQ(EditorCursorAt(f.editor, f.interaction, f.Overlay(800, 800)), EditorCursor::Overlay);
   (void)text;
-  EXPECT_EQ(ToolCursor(ToolId::Text), EditorCursor::IBeam);
-  EXPECT_EQ(ToolCursor(ToolId::Pen), EditorCursor::Drawing);
+}
+
+TEST(EditorEditing, ResetEditorForgetsTheDrag) {
+  Fixture f;
+  f.Add(Shape(AnnotationKind::Rectangle, {100, 100, 300, 300}, 4, true));
+  ASSERT_EQ(f.Press({200, 200}).outcome, PressOutcome::DragStarted);
+  EXPECT_TRUE(EditorDragging(f.editor));
+  ResetEditor(f.editor);
+  EXPECT_FALSE(EditorDragging(f.editor));
+  EXPECT_FALSE(EditorDrag(f.editor, f.Overlay(250, 250)));
 }
