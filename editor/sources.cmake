@@ -10,6 +10,7 @@ quillet_core_sources(
   undo_history.cpp
   annotation_geometry.cpp
   editing.cpp
+  text_box_rules.cpp
 )
 quillet_win_sources(
   picture_file.cpp
