@@ -22,4 +22,5 @@ quillet_win_sources(
   annotation_render.cpp
   editor_export.cpp
   render_hooks.cpp
+  text_box.cpp
 )

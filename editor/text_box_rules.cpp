@@ -73,7 +73,9 @@ size_t CaretIndexAtClick(const std::wstring& text, int32_t dx, int32_t dy, int32
   const int64_t wanted = std::max<int64_t>(0, static_cast<int64_t>(std::floor(static_cast<double>(dy) / lh)));
   const size_t line = static_cast<size_t>(std::min<int64_t>(wanted, static_cast<int64_t>(starts.size()) - 1));
   const size_t start = starts[line];
-  const size_t length = LineEnd(text, starts, line) - start;
+  size_t length = LineEnd(text, starts, line) - start;
+  // The edit control ends its lines with CR LF: the caret never goes between the two.
+  if (length > 0 && text[start + length - 1] == L'\r') --length;
   size_t best = 0;
   int64_t best_distance = INT64_MAX;
   for (size_t k = 0; k <= length; ++k) {

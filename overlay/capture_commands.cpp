@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/translation.h"
+#include "editor/text_box.h"
 #include "editor/editor_export.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
@@ -61,6 +62,7 @@ void DispatchOverlayCommand(HWND overlay, int id) {
 
 void FinishCapture(HWND overlay, FinishMode mode) {
   if (g_overlay.state != FramingState::kFramed) return;
+  CloseTextBox(true);  // typed text is part of what is finished
   std::wstring path;
   // The path is asked before anything is rendered: a cancel leaves everything as it was.
   if (mode == FinishMode::kSave && !AskSavePath(overlay, path)) return;

@@ -3,6 +3,7 @@
 #include "editor/editing.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
+#include "editor/text_box.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
 
@@ -23,9 +24,13 @@ HCURSOR CursorFor(EditorCursor cursor) {
 
 }  // namespace
 
-// The toolbar and the inline text box are not part of the overlay yet.
+// The toolbar is not part of the overlay yet.
 int ToolbarHitTest(Point) { return 0; }
-bool TextBoxOpen() { return false; }
+bool TextBoxOpen() { return TextBoxIsOpen(); }
+
+bool TextBoxTakesPress(HWND overlay, Point screen) { return TextBoxPress(overlay, ToOverlay(screen)); }
+
+bool TextBoxWheelSize(int notch) { return TextBoxWheel(notch); }
 
 bool EditorButtonDown(HWND overlay, Point screen, bool double_click) {
   const PressResult press = EditorPress(g_editor, g_editor_interaction, g_tool_style, ToOverlay(screen), double_click);
@@ -36,6 +41,14 @@ bool EditorButtonDown(HWND overlay, Point screen, bool double_click) {
     case PressOutcome::DragStarted:
       SetCapture(overlay);
       break;
+    case PressOutcome::OpenNewText:
+      OpenTextBox(overlay, ToOverlay(screen), press.source_point, -1, static_cast<float>(g_overlay.ui_scale), PaintOverlay);
+      return true;
+    case PressOutcome::OpenTextOnHit:
+      OpenTextBox(overlay, ToOverlay(screen), press.source_point, g_editor_interaction.selected,
+                  static_cast<float>(g_overlay.ui_scale),
+                  PaintOverlay);
+      return true;
     default:
       break;
   }
@@ -44,12 +57,14 @@ bool EditorButtonDown(HWND overlay, Point screen, bool double_click) {
 }
 
 bool EditorMouseMove(HWND overlay, Point screen) {
+  if (TextBoxDrag(ToOverlay(screen))) return true;
   if (!EditorDragging(g_editor)) return false;
   if (EditorDrag(g_editor, ToOverlay(screen))) PaintOverlay(overlay);
   return true;
 }
 
 bool EditorButtonUp(HWND overlay, Point) {
+  if (TextBoxRelease()) return true;
   if (!EditorRelease(g_editor, g_editor_interaction, g_tool_style)) return false;
   PaintOverlay(overlay);
   return true;
@@ -69,10 +84,14 @@ bool EditorWantsCursor(Point screen) {
 }
 
 bool EditorSetsCursor(Point screen) {
+  if (LPCWSTR box_cursor = TextBoxCursorAt(ToOverlay(screen))) {
+    SetCursor(LoadCursorW(nullptr, box_cursor));
+    return true;
+  }
   const EditorCursor cursor = EditorCursorAt(g_editor, g_editor_interaction, ToOverlay(screen));
   if (cursor == EditorCursor::Overlay) return false;
   SetCursor(CursorFor(cursor));
   return true;
 }
 
-bool EditorDragRuns() { return EditorDragging(g_editor); }
+bool EditorDragRuns() { return EditorDragging(g_editor) || g_text_box.resize_handle != 0; }

@@ -10,6 +10,10 @@
 // nothing there.
 int ToolbarHitTest(Point screen);
 bool TextBoxOpen();
+// While the box is open a press on its handles resizes it, inside it places the caret, and
+// anywhere else commits it; true when the box took the press.
+bool TextBoxTakesPress(HWND overlay, Point screen);
+bool TextBoxWheelSize(int notch);
 bool EditorButtonDown(HWND overlay, Point screen, bool double_click);
 bool EditorMouseMove(HWND overlay, Point screen);
 bool EditorButtonUp(HWND overlay, Point screen);

@@ -96,13 +96,13 @@ void OnLeftButtonDown(HWND window, Point p) {
     PaintOverlay(window);
     return;
   }
-  if (TextBoxOpen()) return;  // the text box takes presses while it is open
   int toolbar_item = ToolbarHitTest(p);
   if (toolbar_item > 0) {
     DispatchOverlayCommand(window, toolbar_item);
     return;
   }
   if (toolbar_item != 0) return;
+  if (TextBoxTakesPress(window, p)) return;  // the text box takes presses while it is open
   if (o.mode == OverlayMode::kCapture) {
     int hit = FrameHitTest(p, o.selection, o.ui_scale);
     if (IsFrameHandle(hit)) {
@@ -250,6 +250,9 @@ void OnWheel(HWND window, WPARAM wparam) {
     }
     case WheelAction::kEditor:
       if (EditorWheel(window, notch, in.ctrl, KeyDown(VK_SHIFT))) PaintOverlay(window);
+      break;
+    case WheelAction::kTextBoxSize:
+      TextBoxWheelSize(notch);
       break;
     default:
       break;

@@ -94,3 +94,11 @@ TEST(TextBoxRules, CloseDecisions) {
   EXPECT_EQ(DecideTextBoxClose(false, L"", true), TextBoxCloseAction::Nothing) << "Esc keeps the text";
   EXPECT_EQ(DecideTextBoxClose(false, L"hi", false), TextBoxCloseAction::Nothing);
 }
+
+TEST(TextBoxRules, EditControlLineEndsKeepTheCaretOffTheCarriageReturn) {
+  const std::wstring text = L"ab\r\ncd";
+  EXPECT_EQ(CaretIndexAtClick(text, 500, 0, 30, FakeWidth), 2u);
+  EXPECT_EQ(CaretIndexAtClick(text, 500, 31, 30, FakeWidth), 6u);
+  EXPECT_EQ(CaretOffset(text, 4, 30, FakeWidth), (Point{0, 30}));
+  EXPECT_EQ(RefitTextBox(text, 4, 30, FakeWidth), (PixelSize{32, 60}));
+}
