@@ -9,6 +9,8 @@ quillet_core_sources(
   tool_style.cpp
   undo_history.cpp
   annotation_geometry.cpp
+  editing.cpp
+  text_box_rules.cpp
   toolbar_layout.cpp
   toolbar_commands.cpp
   font_list_rules.cpp
@@ -24,6 +26,7 @@ quillet_win_sources(
   annotation_render.cpp
   editor_export.cpp
   render_hooks.cpp
+  text_box.cpp
   font_list.cpp
   toolbar_paint.cpp
 )
