@@ -128,9 +128,9 @@ int32_t DropDownEntryAt(const ToolbarState& bar, PointF p) {
   } else {
     column = static_cast<int32_t>((p.x - r.x - 6 * d) / ((r.width - 12 * d) / static_cast<float>(shape.columns)));
   }
-  if (row < 0 || row >= shape.visible_rows || column < 0 || column >= shape.columns) return kHitDropDown;
+  if (row < 0 || row >= shape.visible_rows || column < 0 || column >= shape.columns) return kBarDropDown;
   const int32_t entry = column + shape.columns * (row + bar.scroll);
-  if (entry < 0 || entry >= bar.entries) return kHitDropDown;
+  if (entry < 0 || entry >= bar.entries) return kBarDropDown;
   return kTbEntryBase + entry;
 }
 
@@ -243,19 +243,19 @@ const ToolbarItem* FindToolbarItem(const ToolbarState& bar, int32_t id) {
 }
 
 int32_t HitTestToolbar(const ToolbarState& bar, PointF p) {
-  if (bar.row1.width <= 0 && bar.row2.width <= 0) return kHitNothing;
+  if (bar.row1.width <= 0 && bar.row2.width <= 0) return kBarNothing;
   const bool open = bar.open != DropDownList::kNone && bar.drop_down.width > 0;
   if (open && Contains(bar.drop_down, p)) {
-    if (OnScrollbar(bar, p)) return kHitScrollbar;
+    if (OnScrollbar(bar, p)) return kBarScrollbar;
     return DropDownEntryAt(bar, p);
   }
   const bool on_rows = Contains(bar.row1, p) || Contains(bar.row2, p);
   // The property bar stays live while a list is open, so a colour can be picked in one click.
-  if (open && !on_rows) return kHitOutside;
-  if (!on_rows) return kHitNothing;
+  if (open && !on_rows) return kBarOutside;
+  if (!on_rows) return kBarNothing;
   for (const ToolbarItem& item : bar.items)
     if (Contains(item.rect, p)) return item.id;
-  return kHitPanel;
+  return kBarPanel;
 }
 
 bool UpdateToolbarHover(ToolbarState& bar, PointF p) {

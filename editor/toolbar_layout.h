@@ -53,11 +53,11 @@ enum ToolbarId : int32_t {
 
 // Hit-test results that are not items.
 enum ToolbarHit : int32_t {
-  kHitNothing = 0,
-  kHitPanel = -1,         // on a panel, no item
-  kHitDropDown = -2,      // on the drop-down, no entry
-  kHitOutside = -3,       // outside the open drop-down and the rows: close it, swallow the click
-  kHitScrollbar = -4,     // on the drop-down's scrollbar
+  kBarNothing = 0,
+  kBarPanel = -1,         // on a panel, no item
+  kBarDropDown = -2,      // on the drop-down, no entry
+  kBarOutside = -3,       // outside the open drop-down and the rows: close it, swallow the click
+  kBarScrollbar = -4,     // on the drop-down's scrollbar
 };
 
 enum class DropDownList : int32_t { kNone = 0, kFonts = 1, kEmoji = 3 };

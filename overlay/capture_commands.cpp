@@ -14,6 +14,8 @@
 #include "output/save_dialog.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
+#include "overlay/toolbar_routes.h"
+#include "editor/toolbar_commands.h"
 
 namespace {
 
@@ -35,15 +37,18 @@ void ShowSaveFailed(HWND overlay) {
 void DispatchOverlayCommand(HWND overlay, int id) {
   switch (id) {
     case kCmdUndo:
+      CloseToolbarDropDown();
       StepHistory(overlay, false);
       return;
     case kCmdRedo:
+      CloseToolbarDropDown();
       StepHistory(overlay, true);
       return;
     default:
       break;
   }
   g_editor_interaction.remembered = -1;
+  if (!KeepsDropDownOpen(id)) CloseToolbarDropDown();
   switch (id) {
     case kCmdSave:
       FinishCapture(overlay, FinishMode::kSave);
@@ -54,11 +59,24 @@ void DispatchOverlayCommand(HWND overlay, int id) {
     case kCmdCopy:
       FinishCapture(overlay, FinishMode::kCopy);
       return;
+    case kCmdPin:
+      FinishCapture(overlay, FinishMode::kPin);
+      return;
+    case kCmdScrollCapture:
+      StartScrollCaptureOfSelection(overlay);
+      return;
+    case kCmdGifRecording:
+      StartGifRecordingOfSelection(overlay);
+      return;
     default:
-      PaintOverlay(overlay);
+      RunToolbarItem(overlay, id);
       return;
   }
 }
+
+// Scroll capture and GIF recording are not part of the program yet: the overlay stays as it is.
+void StartScrollCaptureOfSelection(HWND) {}
+void StartGifRecordingOfSelection(HWND) {}
 
 void FinishCapture(HWND overlay, FinishMode mode) {
   if (g_overlay.state != FramingState::kFramed) return;

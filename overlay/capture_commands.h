@@ -17,6 +17,10 @@ enum OverlayCommandId : int {
 // A toolbar or drop-down click on the overlay.
 void DispatchOverlayCommand(HWND overlay, int id);
 
+// The two capture modes of the framed region (toolbar ids 410 and 411).
+void StartScrollCaptureOfSelection(HWND overlay);
+void StartGifRecordingOfSelection(HWND overlay);
+
 // Ends the capture with the framed region: copy it, save it as PNG, or pin it. A cancelled
 // save dialog or a failed render leaves the overlay open and unchanged.
 void FinishCapture(HWND overlay, FinishMode mode);
