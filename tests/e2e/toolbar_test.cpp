@@ -83,7 +83,7 @@ class Toolbar : public ::testing::Test {
   }
   static uintptr_t Prop(HWND overlay, const wchar_t* name) {
     std::optional<HANDLE> v = WindowProperty(overlay, name);
-    return v ? reinterpret_cast<uintptr_t>(*v) : ~uintptr_t{0};
+    return v ? reinterpret_cast<uintptr_t>(*v) : 0;  // a property of value 0 reads as absent
   }
   static Bar BarOf(HWND overlay) {
     const uintptr_t xy = Prop(overlay, L"QLB_XY"), wh = Prop(overlay, L"QLB_WH");
@@ -235,14 +235,18 @@ TEST_F(Toolbar, IconStylesDifferAndCloseAndPinStayRed) {
     HWND overlay = Frame(kRegion);
     ASSERT_NE(overlay, nullptr);
     const Bar bar = BarOf(overlay);
-    row1[style] = GrabScreen(RECT{bar.x, bar.y, bar.x + bar.w, static_cast<LONG>(bar.y + 32 * kD)});
-    for (int position : {14, 17}) {  // pin, close
+    auto red_at = [&](int position) {
       const POINT c = bar.Button(position);
-      EXPECT_GT(CountNear(GrabScreen(RECT{c.x - 9, c.y - 9, c.x + 10, c.y + 10}), 0xE2483D, 40), 8) << style;
-    }
+      return CountNear(GrabScreen(RECT{c.x - 9, c.y - 9, c.x + 10, c.y + 10}), 0xE2483D, 40) > 8;
+    };
+    // The overlay fades in: wait until the close button shows.
+    ASSERT_TRUE(WaitUntil([&] { return red_at(17); })) << style;
+    EXPECT_TRUE(red_at(14)) << "pin, style " << style;
     // Tick: red in colour, the accent blue in mono.
     const POINT tick = bar.Button(0);
     EXPECT_GT(CountNear(GrabScreen(RECT{tick.x - 9, tick.y - 9, tick.x + 10, tick.y + 10}), style ? 0x2F6F8F : 0xE2483D, 40), 8);
+    Sleep(200);  // the last fade steps
+    row1[style] = GrabScreen(RECT{bar.x, bar.y, bar.x + bar.w, static_cast<LONG>(bar.y + 32 * kD)});
     SaveScreenshot(style ? L"toolbar-mono" : L"toolbar-colour");
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
