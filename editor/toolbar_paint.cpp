@@ -213,25 +213,31 @@ void DrawEmojiAt(const Canvas& c, const std::wstring& emoji, int32_t px, PointF 
 
 // --- supersampled tiles --------------------------------------------------------------------------
 
+// A box-filtered tile: its pixels (premultiplied) and where they go.
+struct TilePixels {
+  std::vector<uint8_t> pixels;
+  int32_t x0 = 0, y0 = 0, w = 0, h = 0;
+};
+
 // Draws through the callback, in overlay pixels, into a transparent tile four times the size of
-// the pixels the box touches, then box-filters it onto the target. The tile memory is reused
-// from paint to paint.
-void Supersampled(const Canvas& target_canvas, RectF box, const std::function<void(const Canvas&)>& draw) {
-  GpGraphics* target = target_canvas.g;
+// the pixels the box touches, and box-filters it. The big tile's memory is reused from paint to
+// paint.
+bool RenderTile(RectF box, const std::function<void(const Canvas&)>& draw, TilePixels& out) {
   const int32_t x0 = static_cast<int32_t>(std::floor(box.x)), y0 = static_cast<int32_t>(std::floor(box.y));
   const int32_t w = static_cast<int32_t>(std::ceil(box.x + box.width)) - x0;
   const int32_t h = static_cast<int32_t>(std::ceil(box.y + box.height)) - y0;
-  if (w <= 0 || h <= 0 || w > 1024 || h > 1024) return;
-  static std::vector<uint8_t> big, small;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 1024) return false;
+  static std::vector<uint8_t> big;
   const int32_t bw = w * kSupersample, bh = h * kSupersample;
   big.assign(static_cast<size_t>(bw) * bh * 4, 0);
-  small.assign(static_cast<size_t>(w) * h * 4, 0);
+  out.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+  out.x0 = x0, out.y0 = y0, out.w = w, out.h = h;
+  Gdiplus::GpBitmap* raw = nullptr;
+  if (gdip::GdipCreateBitmapFromScan0(bw, bh, bw * 4, PixelFormat32bppPARGB, big.data(), &raw) != Gdiplus::Ok) return false;
+  UniqueBitmap bitmap(raw);
+  Gdiplus::GpGraphics* graphics = nullptr;
+  if (gdip::GdipGetImageGraphicsContext(bitmap.get(), &graphics) != Gdiplus::Ok) return false;
   {
-    Gdiplus::GpBitmap* raw = nullptr;
-    if (gdip::GdipCreateBitmapFromScan0(bw, bh, bw * 4, PixelFormat32bppPARGB, big.data(), &raw) != Gdiplus::Ok) return;
-    UniqueBitmap bitmap(raw);
-    Gdiplus::GpGraphics* graphics = nullptr;
-    if (gdip::GdipGetImageGraphicsContext(bitmap.get(), &graphics) != Gdiplus::Ok) return;
     UniqueGraphics g(graphics);
     gdip::GdipSetSmoothingMode(graphics, Gdiplus::SmoothingModeAntiAlias);
     gdip::GdipSetPixelOffsetMode(graphics, Gdiplus::PixelOffsetModeHalf);
@@ -240,15 +246,28 @@ void Supersampled(const Canvas& target_canvas, RectF box, const std::function<vo
                 static_cast<float>(kSupersample)});
     gdip::GdipFlush(graphics, Gdiplus::FlushIntentionSync);
   }
-  DownsampleBox(ConstPixelView(big.data(), bw, bh), kSupersample, PixelView{small.data(), w, h});
+  DownsampleBox(ConstPixelView(big.data(), bw, bh), kSupersample, PixelView{out.pixels.data(), w, h});
+  return true;
+}
+
+// Blends the tile onto the target at (x0, y0), pixel for pixel.
+void BlitTile(GpGraphics* target, TilePixels& tile, int32_t x0, int32_t y0) {
   Gdiplus::GpBitmap* raw = nullptr;
-  if (gdip::GdipCreateBitmapFromScan0(w, h, w * 4, PixelFormat32bppPARGB, small.data(), &raw) != Gdiplus::Ok) return;
-  UniqueBitmap tile(raw);
+  if (gdip::GdipCreateBitmapFromScan0(tile.w, tile.h, tile.w * 4, PixelFormat32bppPARGB, tile.pixels.data(), &raw) !=
+      Gdiplus::Ok)
+    return;
+  UniqueBitmap bitmap(raw);
   Gdiplus::InterpolationMode mode = Gdiplus::InterpolationModeDefault;
   gdip::GdipGetInterpolationMode(target, &mode);
   gdip::GdipSetInterpolationMode(target, Gdiplus::InterpolationModeNearestNeighbor);
-  gdip::GdipDrawImageRectRectI(target, tile.get(), x0, y0, w, h, 0, 0, w, h, Gdiplus::UnitPixel, nullptr, nullptr, nullptr);
+  gdip::GdipDrawImageRectRectI(target, bitmap.get(), x0, y0, tile.w, tile.h, 0, 0, tile.w, tile.h, Gdiplus::UnitPixel,
+                               nullptr, nullptr, nullptr);
   gdip::GdipSetInterpolationMode(target, mode);
+}
+
+void Supersampled(const Canvas& target, RectF box, const std::function<void(const Canvas&)>& draw) {
+  static TilePixels tile;
+  if (RenderTile(box, draw, tile)) BlitTile(target.g, tile, tile.x0, tile.y0);
 }
 
 // --- icons ---------------------------------------------------------------------------------------
@@ -503,13 +522,69 @@ struct Painter {
   const ToolbarState& bar;
   const ToolbarPaintInputs& in;
   float d;
+  // Two passes: the shapes of a whole row go into one supersampled tile (batch), then the texts
+  // and emoji are drawn over it at full resolution.
+  mutable bool tiles = false;
+  mutable const Canvas* batch = nullptr;
+
+  void Tile(RectF box, const std::function<void(const Canvas&)>& draw) const {
+    if (!tiles) return;
+    if (batch) {
+      draw(*batch);
+    } else {
+      Supersampled(g, box, draw);
+    }
+  }
+
+  // What a row's shapes depend on: the row's pixel phase, the scale, the tool's layout, the style
+  // shown and the hover and list state. A repaint that changes none of them (the frame moved by
+  // whole pixels, an annotation was drawn) reuses the row's last tile.
+  struct RowKey {
+    float phase_x = -1, phase_y = -1, d = 0, width = 0;
+    ToolId tool = ToolId::None;
+    ColourValue colour = 0;
+    int32_t size = 0, zoom = 0, hover = 0;
+    uint32_t text_style = 0;
+    bool option = false;
+    IconStyle style = IconStyle::kColour;
+    DropDownList open = DropDownList::kNone;
+    bool operator==(const RowKey&) const = default;
+  };
+
+  void Row(RectF area, bool first_row) const {
+    if (area.width <= 0) return;
+    struct Cached {
+      RowKey key;
+      TilePixels tile;
+      bool valid = false;
+    };
+    static Cached cache[2];
+    Cached& slot = cache[first_row ? 0 : 1];
+    const RowKey key{area.x - std::floor(area.x), area.y - std::floor(area.y), d, area.width, in.tool, in.colour,
+                     in.size, in.zoom, bar.hover_id, in.text_style, in.option, in.icon_style, bar.open};
+    const int32_t x0 = static_cast<int32_t>(std::floor(area.x)), y0 = static_cast<int32_t>(std::floor(area.y));
+    if (!slot.valid || !(slot.key == key)) {
+      tiles = true;
+      slot.valid = RenderTile(area, [&](const Canvas& t) {
+        batch = &t;
+        for (const ToolbarItem& item : bar.items)
+          if ((item.rect.y < bar.row2.y) == first_row) Item(item);
+        batch = nullptr;
+      }, slot.tile);
+      tiles = false;
+      slot.key = key;
+      slot.tile.x0 = x0;
+      slot.tile.y0 = y0;
+    }
+    if (slot.valid) BlitTile(g.g, slot.tile, x0, y0);
+  }
 
   bool Hovered(int32_t id) const { return bar.hover_id == id; }
 
   void Button(const ToolbarItem& item) const {
     const bool active = IsActiveTool(item.id, in.tool);
     const bool hovered = Hovered(item.id);
-    Supersampled(g, item.rect, [&](const Canvas& t) {
+    Tile(item.rect, [&](const Canvas& t) {
       if (active) {
         Round(t, item.rect, 4 * d, kAccent);
       } else if (hovered) {
@@ -520,7 +595,7 @@ struct Painter {
   }
 
   void CaptureMode(const ToolbarItem& item) const {
-    Supersampled(g, item.rect, [&](const Canvas& t) {
+    Tile(item.rect, [&](const Canvas& t) {
       if (Hovered(item.id)) Round(t, item.rect, 7 * d, kHoverFill);
       const uint32_t c = ToolbarIconColour(item.id, in.icon_style);
       if (item.id == kTbScrollCapture) {
@@ -534,7 +609,7 @@ struct Painter {
   void Swatch(const ToolbarItem& item) const {
     const uint32_t ref = kPalette[item.id - kTbPaletteFirst];
     const bool current = (in.colour & 0xFFFFFFu) == ref;
-    Supersampled(g, Grow(item.rect, 2 * d), [&](const Canvas& t) {
+    Tile(Grow(item.rect, 2 * d), [&](const Canvas& t) {
       if (Hovered(item.id) && !current) Round(t, Grow(item.rect, 1.4f * d), 4.2f * d, 0x24182028);
       Round(t, item.rect, 2.4f * d, OpaqueArgb(ref), 0x46141A22);
       if (current) RoundOutline(t, Grow(item.rect, 1.4f * d), 4 * d, kAccent, 1.5f);
@@ -542,7 +617,7 @@ struct Painter {
   }
 
   void CustomColour(const ToolbarItem& item) const {
-    Supersampled(g, Grow(item.rect, 2.5f * d), [&](const Canvas& t) {
+    Tile(Grow(item.rect, 2.5f * d), [&](const Canvas& t) {
       if (Hovered(item.id)) Round(t, Grow(item.rect, 2 * d), 8 * d, 0x262F6F8F);
       Round(t, item.rect, 6 * d, OpaqueArgb(in.colour), 0x46A0A8B2);
       const uint32_t r = in.colour & 0xFF, gr = (in.colour >> 8) & 0xFF, b = (in.colour >> 16) & 0xFF;
@@ -558,18 +633,18 @@ struct Painter {
     if (in.tool == ToolId::Magnifier) {
       wchar_t text[32];
       swprintf(text, 32, L"%.1f\u00D7", static_cast<double>(in.zoom) / 100.0);
-      Text(g, text, FallbackUiFace(), 0, 10.5f * d, r, 0xC8283038, Align::kCentre);
+      if (!tiles) Text(g, text, FallbackUiFace(), 0, 10.5f * d, r, 0xC8283038, Align::kCentre);
       return;
     }
     const float diameter = std::min(11.0f, 0.6f * static_cast<float>(in.size) + 2) * d;
     const PointF c{r.x + 13 * d, r.y + r.height / 2};
-    Supersampled(g, Centred(c, diameter + 2, diameter + 2), [&](const Canvas& t) {
+    Tile(Centred(c, diameter + 2, diameter + 2), [&](const Canvas& t) {
       Disc(t, c.x, c.y, diameter / 2, diameter / 2, OpaqueArgb(in.colour));
       Ellipse(t, c.x, c.y, diameter / 2, diameter / 2, 0x60182028, 1);
     });
     wchar_t text[16];
     swprintf(text, 16, L"%d", in.size);
-    Text(g, text, FallbackUiFace(), 0, 10.5f * d, RectF{r.x + 25 * d, r.y, r.width - 25 * d, r.height}, 0xC8283038,
+    if (!tiles) Text(g, text, FallbackUiFace(), 0, 10.5f * d, RectF{r.x + 25 * d, r.y, r.width - 25 * d, r.height}, 0xC8283038,
          Align::kNear);
   }
 
@@ -580,7 +655,7 @@ struct Painter {
                                                  : kTextShadow;
     const bool set = (in.text_style & bit) != 0;
     const RectF& r = item.rect;
-    Supersampled(g, r, [&](const Canvas& t) {
+    Tile(r, [&](const Canvas& t) {
       if (set) {
         Round(t, r, 6 * d, kAccent);
       } else if (Hovered(item.id)) {
@@ -598,13 +673,13 @@ struct Painter {
     const float px = 14 * d;
     const uint32_t ink = set ? kWhite : kInk;
     switch (item.id) {
-      case kTbBold: Text(g, L"B", FallbackUiFace(), kTextBold, px, r, ink, Align::kCentre); break;
-      case kTbItalic: Text(g, L"I", L"Times New Roman", kTextItalic, px, r, ink, Align::kCentre); break;
+      case kTbBold: if (!tiles) Text(g, L"B", FallbackUiFace(), kTextBold, px, r, ink, Align::kCentre); break;
+      case kTbItalic: if (!tiles) Text(g, L"I", L"Times New Roman", kTextItalic, px, r, ink, Align::kCentre); break;
       case kTbOutline:
         for (float dx : {-1.2f, 0.0f, 1.2f})
           for (float dy : {-1.2f, 0.0f, 1.2f})
-            if (dx != 0 || dy != 0) Text(g, L"A", FallbackUiFace(), kTextBold, px, Offset(r, dx * d, dy * d), kWhite, Align::kCentre);
-        Text(g, L"A", FallbackUiFace(), kTextBold, px, r, 0xFF303840, Align::kCentre);
+            if ((dx != 0 || dy != 0) && !tiles) Text(g, L"A", FallbackUiFace(), kTextBold, px, Offset(r, dx * d, dy * d), kWhite, Align::kCentre);
+        if (!tiles) Text(g, L"A", FallbackUiFace(), kTextBold, px, r, 0xFF303840, Align::kCentre);
         break;
       default: break;
     }
@@ -621,15 +696,15 @@ struct Painter {
     const bool open = bar.open == (fonts ? DropDownList::kFonts : DropDownList::kEmoji);
     const RectF& r = item.rect;
     const uint32_t fill = open ? 0xFFE4EEF5 : Hovered(item.id) ? kHoverFill : 0x0E182028;
-    Supersampled(g, r, [&](const Canvas& t) {
+    Tile(r, [&](const Canvas& t) {
       Round(t, r, 6 * d, fill, 0x22182028);
       Chevron(t, r);
     });
     if (fonts) {
       const std::wstring& name = in.face.empty() ? FallbackUiFace() : in.face;
-      Text(g, name, FallbackUiFace(), 0, 11 * d, RectF{r.x + 8 * d, r.y, r.width - 26 * d, r.height}, 0xFF343C44, Align::kNear);
+      if (!tiles) Text(g, name, FallbackUiFace(), 0, 11 * d, RectF{r.x + 8 * d, r.y, r.width - 26 * d, r.height}, 0xFF343C44, Align::kNear);
     } else {
-      DrawEmojiAt(g, in.emoji.empty() ? EmojiSet().front() : in.emoji, static_cast<int32_t>(17 * d + 0.5f),
+      if (!tiles) DrawEmojiAt(g, in.emoji.empty() ? EmojiSet().front() : in.emoji, static_cast<int32_t>(17 * d + 0.5f),
                   PointF{0, r.y + r.height / 2}, false, r.x + 8 * d);
     }
   }
@@ -637,7 +712,7 @@ struct Painter {
   // The option pair and the two kind pairs: a pill behind both, the current one filled.
   void PairBackground(const ToolbarItem& first) const {
     const RectF& r = first.rect;
-    Supersampled(g, RectF{r.x - 2.5f * d, r.y + 2.5f * d, 52 * d, r.height - 5 * d}, [&](const Canvas& t) {
+    Tile(RectF{r.x - 2.5f * d, r.y + 2.5f * d, 52 * d, r.height - 5 * d}, [&](const Canvas& t) {
       Round(t, RectF{r.x - 2.5f * d, r.y + 2.5f * d, 52 * d, r.height - 5 * d}, 7 * d, 0x14182028);
     });
   }
@@ -706,7 +781,7 @@ struct Painter {
     const bool active = PairActive(item.id);
     const RectF r = item.rect;
     const RectF button{r.x, r.y + 4 * d, r.width, r.height - 8 * d};
-    Supersampled(g, r, [&](const Canvas& t) {
+    Tile(r, [&](const Canvas& t) {
       if (active) {
         Round(t, button, 5.5f * d, kAccent);
       } else if (Hovered(item.id)) {
@@ -780,7 +855,7 @@ struct Painter {
         } else if (bar.hover_entry == entry) {
           Round(g, back, 4 * d, kHoverFill);
         }
-        Text(g, name, name, 0, 11 * d, RectF{r.x + 9 * d, top + d, r.width - 18 * d, 20 * d}, ink, Align::kNear);
+        if (!tiles) Text(g, name, name, 0, 11 * d, RectF{r.x + 9 * d, top + d, r.width - 18 * d, 20 * d}, ink, Align::kNear);
       }
     } else {
       const float cell = (r.width - 12 * d) / static_cast<float>(shape.columns);
@@ -832,6 +907,8 @@ void PaintToolbar(GpGraphics* graphics, const ToolbarState& bar, const ToolbarPa
   gdip::GdipSetTextRenderingHint(graphics, Gdiplus::TextRenderingHintAntiAliasGridFit);
   const Painter painter{Canvas{graphics}, bar, in, bar.d};
   painter.Panels();
-  for (const ToolbarItem& item : bar.items) painter.Item(item);
+  painter.Row(Grow(bar.row1, 1), true);
+  painter.Row(Grow(bar.row2, 3 * bar.d), false);
+  for (const ToolbarItem& item : bar.items) painter.Item(item);  // texts and emoji
   painter.DropDown();
 }

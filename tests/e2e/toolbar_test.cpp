@@ -79,6 +79,14 @@ class Toolbar : public ::testing::Test {
     Drag(region.left, region.top, region.right, region.bottom);
     if (!WaitUntil([&] { return Prop(overlay, L"QLB_BAR") == 1; })) return nullptr;
     MoveMouse(1800, 60);
+    // The overlay fades in and takes clicks only once it shows: wait for the toolbar's white panel.
+    const Bar bar = BarOf(overlay);
+    const LONG px = static_cast<LONG>(bar.x + 318 * kD), py = bar.y + 3;
+    if (!WaitUntil([&] {
+          std::vector<uint32_t> p = GrabScreen(RECT{px, py, px + 1, py + 1});
+          return !p.empty() && NearRgb(p[0], 0xFFFFFF, 12);
+        }))
+      return nullptr;
     return overlay;
   }
   static uintptr_t Prop(HWND overlay, const wchar_t* name) {
