@@ -30,7 +30,12 @@ harness_wait_for() {  # seconds, command...
 harness_start_display() {
   local n
   n=$(harness_free_display) || { harness_log "no free X display number"; return 1; }
-  Xvfb ":$n" -screen 0 "${QUILLET_SCREEN:-1920x1080x24}" -nolisten tcp -ac \
+  # Only this user's programs may open the display: a cookie in the run's own folder, not -ac
+  # (with -ac anyone on the machine could watch it or type into it, past any VNC password).
+  export XAUTHORITY="$HARNESS_DIR/Xauthority"
+  (umask 077 && : >"$XAUTHORITY")
+  echo "add :$n . $(python3 -c 'import secrets; print(secrets.token_hex(16))')" | xauth -q -f "$XAUTHORITY" source -
+  Xvfb ":$n" -screen 0 "${QUILLET_SCREEN:-1920x1080x24}" -nolisten tcp -auth "$XAUTHORITY" \
     >"$HARNESS_DIR/xvfb.log" 2>&1 &
   HARNESS_XVFB_PID=$!
   harness_wait_for 20 test -e "/tmp/.X11-unix/X$n" || { harness_log "Xvfb did not start"; return 1; }
