@@ -3,7 +3,8 @@
 # without DISPLAY, on its own private display and prefix.
 #   headless_test.sh BrowserDesktop  ./run.sh serves the desktop to a browser: VNC with the
 #                                    printed one-time password (a wrong one is refused), the
-#                                    noVNC page, F1 through VNC, localhost only, Ctrl+C ends all
+#                                    noVNC page, a capture copied and saved through VNC,
+#                                    localhost only, the display's cookie, Ctrl+C ends all
 #   headless_test.sh Demo            ./run.sh --demo saves a PNG of the sample window's pixels
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +36,13 @@ stop_run() {  # as Ctrl+C in a terminal: SIGINT to run.sh's whole process group
   return $status
 }
 trap 'stop_run >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+# run.sh as a newcomer starts it: no display. Wine links the prefix's Pictures and Desktop
+# to the home folder, so the run gets a home of its own and saves nothing into the real one.
+run_sh() {
+  mkdir -p "$work/home"
+  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR -u XAUTHORITY HOME="$work/home" "$root/run.sh" "$@"
+}
 
 wait_for() {  # seconds, command...
   local end=$((SECONDS + $1))
@@ -73,11 +81,13 @@ overlay_gone() { ! overlay_shown; }
 quillet_started() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"quillet.exe"'* ]]; }
 notepad_shown() { DISPLAY=$display xdotool search --name Notepad >/dev/null 2>&1; }
 clipboard_bmp() { DISPLAY=$display xclip -selection clipboard -t image/bmp -o >"$1" 2>/dev/null && [ -s "$1" ]; }
+save_dialog_shown() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"Save as PNG": ("quillet.exe"'* ]]; }
+saved_png() { compgen -G "$prefix/drive_c/users/*/Pictures/Quillet_*.png"; }  # the run's home
 vnc_do() { printf '%s\n' "$password" | "$here/rfb_login.py" "$vnc_port" "$@" >/dev/null; }
 
 browser_desktop() {
   set -m  # run.sh gets a process group of its own, as a command typed in a terminal does
-  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR "$root/run.sh" >"$work/run.out" 2>"$work/run.err" &
+  run_sh >"$work/run.out" 2>"$work/run.err" &
   run_pid=$!
   set +m
   wait_for 300 grep -q "Quillet is running" "$work/run.out" || fail "run.sh did not say Quillet is running"
@@ -127,6 +137,13 @@ browser_desktop() {
   wait_for 15 overlay_gone || fail "Enter through VNC left the overlay"
   wait_for 10 clipboard_bmp "$work/copied.bmp" || fail "no image on the clipboard after Enter"
   [ "$(identify -format '%wx%h' "$work/copied.bmp")" = "301x251" ] || fail "the copied image is not the framed 301x251"
+  # And F1, a drag, Ctrl+S and Enter in the save dialog save it into the prefix's Pictures.
+  vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe && wait_for 15 overlay_shown || fail "no second overlay"
+  vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" key:ffe3+73 || fail "could not press Ctrl+S"
+  wait_for 15 save_dialog_shown || fail "Ctrl+S through VNC showed no save dialog"
+  vnc_do key:ff0d || fail "could not press Enter in the save dialog"
+  wait_for 15 eval "saved_png >/dev/null" || fail "nothing saved into Pictures"
+  [ "$(identify -format '%wx%h' "$(saved_png)")" = "301x251" ] || fail "the saved image is not the framed 301x251"
 
   local sockets
   sockets=$(listening_sockets)
@@ -158,7 +175,7 @@ browser_desktop() {
 }
 
 demo() {
-  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR "$root/run.sh" --demo >"$work/run.out" 2>"$work/run.err" \
+  run_sh --demo >"$work/run.out" 2>"$work/run.err" \
     || fail "run.sh --demo failed"
   local png shot framed
   png=$(sed -n 's/^PNG: //p' "$work/run.out")

@@ -5,8 +5,8 @@ The password is read from standard input, so it never shows in a process list.
 Exit status: 0 logged in, 1 refused, 2 protocol error.
 
     rfb_login.py PORT [ACTION...] <password-file
-    ACTION: point:X,Y  drag:X1,Y1,X2,Y2 (left button)  key:KEYSYM (hex, as X names keys:
-    ffbe is F1, ff0d is Return, ff1b is Escape)
+    ACTION: point:X,Y  drag:X1,Y1,X2,Y2 (left button)  key:KEYSYM[+KEYSYM...] (hex, as X
+    names keys: ffbe F1, ff0d Return, ff1b Escape, ffe3+73 Ctrl+S)
 """
 import socket
 import struct
@@ -120,9 +120,11 @@ def _act(sock, action):
         for i in range(steps + 1):
             _pointer(sock, x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps, 1)
         _pointer(sock, x2, y2)
-    elif kind == "key":
-        for down in (1, 0):
-            sock.sendall(struct.pack(">BBHI", 4, down, 0, int(args, 16)))  # KeyEvent
+    elif kind == "key":  # modifiers first: key:ffe3+73 is Ctrl+S
+        keys = [int(k, 16) for k in args.split("+")]
+        for down, order in ((1, keys), (0, keys[::-1])):
+            for keysym in order:
+                sock.sendall(struct.pack(">BBHI", 4, down, 0, keysym))  # KeyEvent
     else:
         raise ValueError(f"unknown action {action!r}")
 
