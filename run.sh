@@ -25,6 +25,7 @@ if [ "$mode" = demo ]; then
   unset DISPLAY
   source scripts/harness.sh
   trap harness_stop EXIT
+  trap 'exit 130' INT TERM
   harness_start
   out="$root/build/win/demo"
   mkdir -p "$out"

@@ -5,6 +5,7 @@
 #                                    printed one-time password (a wrong one is refused), the
 #                                    noVNC page, a capture copied and saved through VNC,
 #                                    localhost only, the display's cookie, Ctrl+C ends all
+#                                    it started and nothing else
 #   headless_test.sh Demo            ./run.sh --demo saves a PNG of the sample window's pixels
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,8 @@ work=$(mktemp -d /tmp/quillet-headless-test.XXXXXX)
 artifacts=${QUILLET_ARTIFACTS:-$root/build/win/artifacts}
 mkdir -p "$artifacts"
 run_pid=""
+# The harness this test runs in, if any: it must outlive run.sh's Ctrl+C.
+outer_display=${DISPLAY:-} outer_auth=${XAUTHORITY:-} outer_prefix=${WINEPREFIX:-}
 
 fail() {
   echo "FAIL: $*"
@@ -55,12 +58,15 @@ wait_for() {  # seconds, command...
 
 # Every TCP and UDP socket listening in the processes of the run: run.sh's process group
 # and the wineserver of its prefix (which leaves the group to become a daemon).
-run_processes() {
-  pgrep -g "$run_pid"
+wineservers_of() {  # prefix
   local pid
   for pid in $(pgrep -x wineserver64; pgrep -x wineserver); do
-    grep -qzx "WINEPREFIX=$prefix" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+    grep -qzx "WINEPREFIX=$1" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
   done
+}
+run_processes() {
+  pgrep -g "$run_pid"
+  wineservers_of "$prefix"
 }
 listening_sockets() {
   local pids
@@ -86,6 +92,8 @@ saved_png() { compgen -G "$prefix/drive_c/users/*/Pictures/Quillet_*.png"; }  # 
 vnc_do() { printf '%s\n' "$password" | "$here/rfb_login.py" "$vnc_port" "$@" >/dev/null; }
 
 browser_desktop() {
+  local outer_servers=""
+  [ -z "$outer_prefix" ] || outer_servers=$(wineservers_of "$outer_prefix")
   set -m  # run.sh gets a process group of its own, as a command typed in a terminal does
   run_sh >"$work/run.out" 2>"$work/run.err" &
   run_pid=$!
@@ -171,6 +179,12 @@ browser_desktop() {
   grep -qxE "127\.0\.0\.1:($vnc_port|$web_port)" <<<"$still" && fail "a port still listens after Ctrl+C"
   [ ! -e "/tmp/.X11-unix/X${display#:}" ] || fail "the display outlived Ctrl+C"
   [ ! -e "$prefix" ] || fail "the prefix outlived Ctrl+C"
+  if [ -n "$outer_display" ]; then
+    DISPLAY=$outer_display XAUTHORITY=$outer_auth xdpyinfo >/dev/null 2>&1 || fail "Ctrl+C ended another display"
+  fi
+  for pid in $outer_servers; do
+    kill -0 "$pid" 2>/dev/null || fail "Ctrl+C ended another prefix's wineserver"
+  done
   echo "PASS: browser desktop on ports $web_port (noVNC) and $vnc_port (VNC)"
 }
 
