@@ -3,7 +3,8 @@
 # without DISPLAY, on its own private display and prefix.
 #   headless_test.sh BrowserDesktop  ./run.sh serves the desktop to a browser: VNC with the
 #                                    printed one-time password (a wrong one is refused), the
-#                                    noVNC page, a capture copied and saved through VNC,
+#                                    noVNC page and its WebSocket, a capture copied and
+#                                    saved through it,
 #                                    localhost only, the display's cookie, Ctrl+C ends all
 #                                    it started and nothing else
 #   headless_test.sh Demo            ./run.sh --demo saves a PNG of the sample window's pixels
@@ -89,7 +90,8 @@ notepad_shown() { DISPLAY=$display xdotool search --name Notepad >/dev/null 2>&1
 clipboard_bmp() { DISPLAY=$display xclip -selection clipboard -t image/bmp -o >"$1" 2>/dev/null && [ -s "$1" ]; }
 save_dialog_shown() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"Save as PNG": ("quillet.exe"'* ]]; }
 saved_png() { compgen -G "$prefix/drive_c/users/*/Pictures/Quillet_*.png"; }  # the run's home
-vnc_do() { printf '%s\n' "$password" | "$here/rfb_login.py" "$vnc_port" "$@" >/dev/null; }
+# Acts through websockify's WebSocket, the way noVNC in a browser reaches the VNC server.
+vnc_do() { printf '%s\n' "$password" | "$here/rfb_login.py" --websocket "$web_port" "$@" >/dev/null; }
 
 browser_desktop() {
   local outer_servers=""
@@ -127,9 +129,12 @@ browser_desktop() {
   page=$(python3 -c "import urllib.request, sys; sys.stdout.write(urllib.request.urlopen('http://127.0.0.1:$web_port/vnc.html', timeout=10).read().decode())") \
     || fail "no noVNC page on port $web_port"
   grep -q 'noVNC' <<<"$page" || fail "the page on port $web_port is not noVNC's"
+  login=$(printf '%s\n' "$password" | "$here/rfb_login.py" --websocket "$web_port") \
+    || fail "no VNC login through the page's WebSocket: $login"
+  [[ "$login" == "logged in: 1920x1080"* ]] || fail "unexpected desktop through the WebSocket: $login"
 
-  # The notepad to capture is on the desktop. Through VNC, as from a browser: F1 over it
-  # opens the overlay, a drag frames a region, Enter copies it to the clipboard.
+  # The notepad to capture is on the desktop. Through the WebSocket, as from a browser: F1
+  # over it opens the overlay, a drag frames a region, Enter copies it to the clipboard.
   local notepad geometry x y
   wait_for 60 notepad_shown || fail "no notepad on the desktop"
   notepad=$(DISPLAY=$display xdotool search --name Notepad | tail -n 1)

@@ -4,10 +4,14 @@ and name of the desktop it serves and then, when asked, acts on it as a viewer's
 The password is read from standard input, so it never shows in a process list.
 Exit status: 0 logged in, 1 refused, 2 protocol error.
 
-    rfb_login.py PORT [ACTION...] <password-file
+    rfb_login.py [--websocket] PORT [ACTION...] <password-file
+    --websocket: through websockify's WebSocket on PORT, the way noVNC in a browser connects
     ACTION: point:X,Y  drag:X1,Y1,X2,Y2 (left button)  key:KEYSYM[+KEYSYM...] (hex, as X
     names keys: ffbe F1, ff0d Return, ff1b Escape, ffe3+73 Ctrl+S)
 """
+import base64
+import hashlib
+import os
 import socket
 import struct
 import sys
@@ -129,10 +133,75 @@ def _act(sock, action):
         raise ValueError(f"unknown action {action!r}")
 
 
-def login(host, port, password, actions=()):
+class WebSocketStream:
+    """The RFB byte stream inside a WebSocket (RFC 6455) as noVNC opens it: GET /websockify
+    with the "binary" subprotocol; client frames masked, server frames not."""
+
+    def __init__(self, host, port):
+        self._sock = socket.create_connection((host, port), timeout=10)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self._sock.sendall((f"GET /websockify HTTP/1.1\r\nHost: {host}:{port}\r\nUpgrade: websocket\r\n"
+                            f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                            "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: binary\r\n\r\n").encode())
+        reply = b""
+        while b"\r\n\r\n" not in reply:
+            chunk = self._sock.recv(4096)
+            if not chunk:
+                raise ConnectionError("the web server closed the connection")
+            reply += chunk
+        head, self._pending = reply.split(b"\r\n\r\n", 1)
+        accept = base64.b64encode(hashlib.sha1((key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11").encode()).digest())
+        if not head.startswith(b"HTTP/1.1 101") or accept not in head:
+            raise ValueError(f"no WebSocket upgrade: {head[:80]!r}")
+        self._data = b""
+
+    def sendall(self, payload):
+        mask = os.urandom(4)
+        header = bytes([0x82])  # final frame, binary
+        if len(payload) < 126:
+            header += bytes([0x80 | len(payload)])
+        else:
+            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
+        self._sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
+
+    def _raw(self, n):
+        while len(self._pending) < n:
+            chunk = self._sock.recv(65536)
+            if not chunk:
+                raise ConnectionError("the web server closed the connection")
+            self._pending += chunk
+        out, self._pending = self._pending[:n], self._pending[n:]
+        return out
+
+    def recv(self, n):
+        while not self._data:
+            first, second = self._raw(2)
+            length = second & 0x7F
+            if length == 126:
+                (length,) = struct.unpack(">H", self._raw(2))
+            elif length == 127:
+                (length,) = struct.unpack(">Q", self._raw(8))
+            payload = self._raw(length)
+            opcode = first & 0x0F
+            if opcode == 0x8:
+                return b""  # closed
+            if opcode in (0x0, 0x2):
+                self._data = payload
+        out, self._data = self._data[:n], self._data[n:]
+        return out
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self._sock.close()
+
+
+def login(host, port, password, actions=(), websocket=False):
     """Returns (width, height, name) once logged in and the actions are sent, None when the
     password is refused."""
-    with socket.create_connection((host, port), timeout=10) as sock:
+    stream = WebSocketStream(host, port) if websocket else socket.create_connection((host, port), timeout=10)
+    with stream as sock:
         version = _read(sock, 12)
         if not version.startswith(b"RFB 003."):
             raise ValueError(f"not an RFB server: {version!r}")
@@ -161,9 +230,12 @@ def login(host, port, password, actions=()):
 
 
 def main():
-    port = int(sys.argv[1])
+    args = sys.argv[1:]
+    websocket = args[0] == "--websocket"
+    if websocket:
+        args = args[1:]
     try:
-        desktop = login("127.0.0.1", port, sys.stdin.readline().rstrip("\n"), sys.argv[2:])
+        desktop = login("127.0.0.1", int(args[0]), sys.stdin.readline().rstrip("\n"), args[1:], websocket)
     except (OSError, ValueError) as error:
         print(f"RFB error: {error}", file=sys.stderr)
         return 2
