@@ -37,7 +37,8 @@ target_link_options(quillet_stand_in PRIVATE -municode)
 gtest_add_tests(TARGET setup_e2e_tests SOURCES ${setup_e2e_tests} TEST_LIST setup_e2e_test_list)
 set_tests_properties(${setup_e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_SETUP_EXE=$<TARGET_FILE:Quillet-setup>;QUILLET_STAND_IN=$<TARGET_FILE:quillet_stand_in>;QUILLET_ARTIFACTS=${CMAKE_SOURCE_DIR}/build/win/artifacts"
-  LABELS setup RUN_SERIAL ON TIMEOUT 180 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
+  LABELS setup RUN_SERIAL ON TIMEOUT 180 FAIL_REGULAR_EXPRESSION "${no_test_ran}"
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 # The installer's SHA-256 beside it, by a tool nobody here wrote: what an update manifest
 # publishes and what the installer must record as "InstalledSha".

@@ -98,6 +98,43 @@ TEST_F(SetupInstall, SilentInstallWritesFilesShortcutsKeysAndStartsQuillet) {
   EXPECT_NE(list->find("Tarvo Quillet"), std::string::npos) << *list;
 }
 
+// Wine runs Unix programs (and does not wait for them: callers wait for the effect). The
+// shell links a D: drive into this prefix, as a second disk would be.
+void StartUnixShell(const std::wstring& script) { Process shell(L"Z:\\bin\\sh -c \"" + script + L"\""); }
+
+bool HasDDrive() { return GetFileAttributesW(L"D:\\") != INVALID_FILE_ATTRIBUTES; }
+
+// A D: drive for as long as it lives; whatever was installed on it goes with it.
+struct LinkedDDrive {
+  LinkedDDrive() {
+    StartUnixShell(L"mkdir -p \\\"$WINEPREFIX/d-drive\\\" && ln -sfn ../d-drive \\\"$WINEPREFIX/dosdevices/d:\\\"");
+    driver::WaitUntil(HasDDrive);
+  }
+  ~LinkedDDrive() {
+    CleanSlate();
+    StartUnixShell(L"rm -f \\\"$WINEPREFIX/dosdevices/d:\\\" && rm -rf \\\"$WINEPREFIX/d-drive\\\"");
+    driver::WaitUntil([] { return !HasDDrive(); });
+  }
+};
+
+TEST_F(SetupInstall, SilentInstallGoesToProgramFilesOnDWhenThereIsADDrive) {
+  if (HasDDrive()) GTEST_SKIP() << "the prefix has a D: drive: every scenario uses it";
+  LinkedDDrive d_drive;
+  ASSERT_TRUE(HasDDrive());
+  const std::wstring folder = L"D:\\Program Files\\Tarvo\\Quillet";
+  ASSERT_EQ(DefaultInstallFolder(), folder);
+
+  EXPECT_EQ(RunSetup(L"/silent"), 0u);
+  EXPECT_TRUE(FileExists(folder + L"\\Quillet.exe"));
+  EXPECT_EQ(driver::ReadText(driver::kQuilletKey, L"InstallDir"), folder);
+  EXPECT_EQ(driver::ReadText(kUninstallKey, L"UninstallString"),
+            L"\"D:\\Program Files\\Tarvo\\Quillet\\Quillet-Uninstall.exe\" /uninstall");
+  EXPECT_NE(WaitForTrayOf(folder + L"\\Quillet.exe"), nullptr);
+
+  EXPECT_EQ(RunSetup(L"/uninstall /silent"), 0u);
+  EXPECT_FALSE(FolderExists(folder));
+}
+
 // Running copies are asked to quit as the tray's Exit asks (their pins get saved); only
 // one that does not end within two seconds is ended by force.
 TEST_F(SetupInstall, ReinstallAsksRunningCopiesToQuitBeforeForcing) {

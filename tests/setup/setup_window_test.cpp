@@ -1,6 +1,7 @@
 // The installer's window driven by its control ids, and the uninstall the system's list runs.
 #include <gtest/gtest.h>
 #include <shlobj.h>
+#include <commctrl.h>
 
 #include "tests/e2e/driver.h"
 #include "tests/setup/setup_support.h"
@@ -171,6 +172,39 @@ TEST_F(SetupWindow, InstallsWithoutTheDesktopShortcutIntoATrimmedFolder) {
   EXPECT_FALSE(FileExists(folder + L"\\Quillet.exe"));
   EXPECT_FALSE(FolderExists(folder));
   EXPECT_TRUE(FileExists(SetupExePath()));
+}
+
+TEST_F(SetupWindow, BrowseStartsOnTheTypedFolderAndPutsThePickIntoTheEditBox) {
+  ASSERT_NE(Open(), nullptr);
+  std::wstring folder = TempFolder(L"setup-browse");
+  SetFolderText(folder);
+  Click(202);
+  HWND picker = WaitForMessageBox(setup_->pid());
+  ASSERT_NE(picker, nullptr);
+  wchar_t title[100] = {};
+  GetWindowTextW(picker, title, 100);
+  wchar_t heading[100] = {};
+  // The title is the picker's heading text; its caption is the shell's own.
+  EnumChildWindows(
+      picker,
+      [](HWND child, LPARAM param) -> BOOL {
+        wchar_t text[100] = {};
+        GetWindowTextW(child, text, 100);
+        if (wcscmp(text, L"选择 Quillet 安装目录") == 0) wcscpy(reinterpret_cast<wchar_t*>(param), text);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(heading));
+  EXPECT_STREQ(heading, L"选择 Quillet 安装目录") << "caption: " << testing::PrintToString(std::wstring(title));
+  EXPECT_EQ(GetWindow(picker, GW_OWNER), window_);
+  HWND tree = FindWindowExW(picker, nullptr, L"SysTreeView32", nullptr);
+  EXPECT_TRUE(driver::WaitUntil([&] { return tree != nullptr && SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0; }));
+  RedrawWindow(picker, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  driver::SaveScreenshot(L"setup_browse");
+  SetFolderText(L"");  // what comes back must be the picker's, not the old text
+  PostMessageW(picker, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(picker); }));
+  EXPECT_TRUE(driver::WaitUntil([&] { return CompareStringOrdinal(Text(201).c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL; }))
+      << testing::PrintToString(Text(201));
 }
 
 // What "Apps & features" runs: "<folder>\Quillet-Uninstall.exe" /uninstall, confirmed.
