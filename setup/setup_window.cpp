@@ -130,6 +130,9 @@ LRESULT CALLBACK SetupWindowProc(HWND window, UINT message, WPARAM wparam, LPARA
     }
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
+        case IDOK:  // Enter presses the default button while it is enabled
+          if (!IsWindowEnabled(GetDlgItem(window, kIdInstall))) break;
+          [[fallthrough]];
         case kIdInstall:
           OnInstall(window);
           break;

@@ -113,7 +113,7 @@ TEST_F(SetupWindow, ShowsEveryControlAndRefusesABadFolderAndCancelsAfterAFailedI
   EXPECT_TRUE(driver::SaveScreenshot(L"setup_window"));
 
   SetFolderText(L" \"D:\\\" ");
-  Click(204);
+  PostMessageW(window_, WM_COMMAND, IDOK, 0);  // Enter, as the dialog manager sends it
   Answer(L"请填写有效的安装目录。", IDOK);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window_, 204)));
 
