@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "bench/win/bench_clock.h"
 #include "editor/toolbar_layout.h"
 #include "editor/toolbar_paint.h"
 #include "overlay/overlay_capture.h"
@@ -19,22 +20,6 @@
 #include "overlay/toolbar_routes.h"
 
 namespace {
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Paints the toolbar state on the overlay's back buffer through a flat GDI+ surface.
 double TimeToolbarPaint(const ToolbarState& bar) {
