@@ -142,6 +142,7 @@ bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
   try {
     state.reference.assign(first_frame.pixels, first_frame.pixels + frame_bytes);
     state.static_counts.assign(height, 0);
+    state.moving_counts.assign(height, 0);
   } catch (const std::bad_alloc&) {
     state = StitchState{};
     return false;
@@ -162,31 +163,77 @@ ConstPixelView AccumulatedImage(const StitchState& state) {
                         state.width, state.acc_height);
 }
 
-void MeasureChrome(StitchState& state, ConstPixelView frame) {
+namespace {
+
+uint64_t RowKey(const uint8_t* row, int compared_width) {
+  uint64_t h = 0x14650FB0739D0383ull;
+  const size_t bytes = static_cast<size_t>(compared_width) * 4;
+  size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + i, 8);
+    h = (h ^ word) * 0x100000001B3ull;
+  }
+  for (; i < bytes; ++i) h = (h ^ row[i]) * 0x100000001B3ull;
+  return h;
+}
+
+// The rows of the middle third of a grab, where no bar reaches: rows the page itself shows
+// (its blank lines and margins). Sorted for lookup; reused from grab to grab.
+const std::vector<uint64_t>& PageRows(ConstPixelView frame, int compared_width) {
+  static std::vector<uint64_t> rows;
+  rows.clear();
+  const int third = frame.height / 3;
+  for (int y = third; y < frame.height - third; ++y) rows.push_back(RowKey(frame.Row(y), compared_width));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixelView* previous, int shift) {
   if (!FitsState(state, frame)) return;
+  if (previous != nullptr && (previous->width != frame.width || previous->height != frame.height)) previous = nullptr;
   const int height = state.height;
   const int third = height / 3;
   const int compared_width = ComparedWidth(state.width);
   const int tolerance = state.width <= 200 ? 6 : compared_width / 25;
   const ConstPixelView reference(state.reference.data(), state.width, height);
-  auto count_if_static = [&](int row) {
-    if (RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
-      ++state.static_counts[row];
+  const size_t bytes = static_cast<size_t>(compared_width) * 4;
+  const std::vector<uint64_t>* page_rows = previous != nullptr ? &PageRows(frame, compared_width) : nullptr;
+  auto measure = [&](int row) {
+    if (!RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
+      ++state.moving_counts[row];
+      return;
     }
+    if (previous != nullptr) {
+      // The row the page would show here had it moved; when that row stood still itself, it
+      // belongs to a bar and the row here came from behind it, new.
+      const int source = row + shift;
+      const bool moved_in = source >= 0 && source < height &&
+                            std::memcmp(frame.Row(source), previous->Row(source), bytes) != 0;
+      if (moved_in) {
+        if (RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance)) return;
+      } else if (std::memcmp(frame.Row(row), previous->Row(row), bytes) != 0 ||
+                 std::binary_search(page_rows->begin(), page_rows->end(), RowKey(frame.Row(row), compared_width))) {
+        return;  // new rows that changed, or that look like the page's own, prove nothing
+      }
+    }
+    ++state.static_counts[row];
   };
-  for (int row = 0; row < third; ++row) count_if_static(row);
-  for (int row = height - third; row < height; ++row) count_if_static(row);
+  for (int row = 0; row < third; ++row) measure(row);
+  for (int row = height - third; row < height; ++row) measure(row);
 
-  const int threshold = (state.measurements + 2) / 2;
-  // Walks inward from an edge; a few changed rows inside a bar (a clock, a caret) do not end
-  // it, the fourth changed row in a row does.
+  // A row is part of a bar while it was found unchanged in at least half the measurements
+  // that decided anything about it. Walks inward from an edge; a few changed rows inside a
+  // bar (a clock, a caret) do not end it, the fourth changed row in a row does.
   auto walk = [&](auto row_at) {
     int band = 0, misses = 0;
     for (int i = 0; i < third; ++i) {
-      if (state.static_counts[row_at(i)] >= threshold) {
+      const int row = row_at(i);
+      const int still = state.static_counts[row], moving = state.moving_counts[row];
+      if (still > 0 && still >= moving) {
         band = i + 1;
         misses = 0;
-      } else if (++misses == kMissesEndingWalk) {
+      } else if (moving > 0 && ++misses == kMissesEndingWalk) {
         break;
       }
     }
@@ -203,6 +250,14 @@ void MeasureChrome(StitchState& state, ConstPixelView frame) {
     LogLine(L"CaptureWindow chrome hd=%d ft=%d (H=%d, samples=%d)", header, footer, height,
             state.measurements);
   }
+}
+
+}  // namespace
+
+void MeasureChrome(StitchState& state, ConstPixelView frame) { MeasureChromeRows(state, frame, nullptr, 0); }
+
+void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift) {
+  MeasureChromeRows(state, frame, &previous, shift);
 }
 
 StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {

@@ -26,6 +26,7 @@ struct StitchState {
   int footer = 0;       // fixed rows at the bottom of every grab
   std::vector<uint8_t> reference;  // the first grab; header and footer are measured on it
   std::vector<int> static_counts;  // per row: measurements that found it equal to the reference
+  std::vector<int> moving_counts;  // per row: measurements that found it changed
   int measurements = 0;
 };
 
@@ -38,6 +39,12 @@ ConstPixelView AccumulatedImage(const StitchState& state);
 // For a grab whose content moved: counts which top and bottom rows still equal the first
 // grab, and adopts a new header and footer ("CaptureWindow chrome ..." in the run log).
 void MeasureChrome(StitchState& state, ConstPixelView frame);
+
+// The same, told the previous grab and how far the content moved since: a row that equals
+// the first grab but equally equals the row it shows had it moved with the page proves
+// nothing either way and is left undecided, so blank lines of a page that scrolled a little
+// are not taken for a bar. Undecided rows neither end a bar nor start one.
+void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift);
 
 enum class StitchStop {
   None,

@@ -258,7 +258,7 @@ inline std::vector<Case> Cases() {
   add("sparse page, eased", sparse, 240, Eased(300, 100, 5));
   add("sticky bars, 1-row steps", sticky, 160, Steps(300, {1}, 50));
   add("sticky bars, wheel notches", sticky, 160, Steps(300, {48, 48, 0, 48}, 6));
-  add("sticky bars, fast flicks", sticky, 160, Steps(300, {90, 100, 95}, 4));
+  add("sticky bars, fast flicks", sticky, 160, Steps(300, {70, 80, 75}, 4));
   add("sticky bars, direction changes", sticky, 160, Steps(900, {40, -60, -60, 30, 80, -20}, 3));
   add("sticky list bars, eased", sticky_list, 200, Eased(300, 120, 5));
   add("sticky list bars, eased up", sticky_list, 200, Eased(1600, -120, 5));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -43,6 +44,15 @@ TEST(StitchCorpus, RecordedScrollsAreReassembledRowForRow) {
     exact_count += exact;
     std::printf("corpus | %-34s | %s | %5d rows, truth %5d\n", c.name.c_str(), exact ? "exact    " : "NOT exact",
                 result.height, truth.height);
+    if (!exact && std::getenv("QUILLET_CORPUS_DEBUG") != nullptr) {
+      int first = 0;
+      while (first < std::min(result.height, truth.height) && RowKey(result, first) == RowKey(truth, first)) ++first;
+      std::printf("  first differing row %d\n", first);
+      for (const std::string& line : log.Take()) {
+        if (line.find("chrome") != std::string::npos || line.find("ok") == std::string::npos || std::getenv("QUILLET_CORPUS_ALL")) std::printf("  %s\n", line.c_str());
+      }
+    }
+    log.Take();
     if (c.ambiguous) {
       EXPECT_TRUE(IsCleanImage(c, result)) << c.name;
     } else {
