@@ -165,17 +165,22 @@ ConstPixelView AccumulatedImage(const StitchState& state) {
 
 namespace {
 
+// A row's identity for telling whether the page shows it elsewhere: every other 8-byte word
+// in four independent chains. Two rows that differ only where it does not look are taken
+// for one, which at worst leaves a bar row undecided for a grab.
 uint64_t RowKey(const uint8_t* row, int compared_width) {
-  uint64_t h = 0x14650FB0739D0383ull;
+  uint64_t h[4] = {0x14650FB0739D0383ull, 1, 2, 3};
   const size_t bytes = static_cast<size_t>(compared_width) * 4;
   size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, row + i, 8);
-    h = (h ^ word) * 0x100000001B3ull;
+  for (; i + 64 <= bytes; i += 64) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, row + i + 16 * lane, 8);
+      h[lane] = (h[lane] ^ word) * 0x100000001B3ull;
+    }
   }
-  for (; i < bytes; ++i) h = (h ^ row[i]) * 0x100000001B3ull;
-  return h;
+  for (; i < bytes; ++i) h[0] = (h[0] ^ row[i]) * 0x100000001B3ull;
+  return ((h[0] ^ (h[1] >> 7)) * 0x100000001B3ull) ^ (h[2] * 31 + (h[3] << 13));
 }
 
 // The rows of the middle third of a grab, where no bar reaches: rows the page itself shows

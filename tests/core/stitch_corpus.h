@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/scroll_loop_host.h"
 #include "tests/core/stitch_test_pages.h"
 
 namespace corpus {
@@ -266,13 +267,19 @@ inline std::vector<Case> Cases() {
   return cases;
 }
 
-// The capture's use of matching and stitching over the case's grabs.
+// The whole capture loop over the case's grabs: the settling grabs see the first position,
+// then every loop grab the next one, and the pill is clicked once the script has run out.
 inline Image ReplayCase(const Case& c) {
-  ::Replay replay(c.scene.FrameAt(c.positions[0], c.height));
-  for (size_t i = 1; i < c.positions.size(); ++i) {
-    if (replay.Feed(c.scene.FrameAt(c.positions[i], c.height)).outcome.stop != StitchStop::None) break;
-  }
-  return replay.Result();
+  RecordedHost* self = nullptr;
+  RecordedHost host([&](int, uint32_t) {
+    const int step = self->started_at_grab < 0 ? 0 : self->grabs - self->started_at_grab;
+    if (step + 1 >= static_cast<int>(c.positions.size())) self->stop = true;
+    return c.scene.FrameAt(c.positions[std::min<size_t>(step, c.positions.size() - 1)], c.height);
+  });
+  self = &host;
+  StitchState state;
+  RunScrollLoop(host, c.scene.width(), c.height, state);
+  return CopyOf(AccumulatedImage(state));
 }
 
 }  // namespace corpus
