@@ -1,0 +1,226 @@
+// Long-page capture as a user makes one: frame a region of a scrollable window, start the
+// scroll capture, scroll with the wheel at several speeds, click the hint pill, and copy the
+// long image that opens; it must be the page's rows, each exactly once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "tests/e2e/driver.h"
+
+using namespace driver;
+
+namespace {
+
+constexpr int kPageRows = 3000;
+constexpr int kRowsPerNotch = 40;
+constexpr int kClientW = 420, kClientH = 320, kWindowX = 300, kWindowY = 150;
+constexpr int kInset = 10;  // the framed region, inside the client area
+constexpr int kCommandScrollCapture = 410;
+
+// Every row of the page differs from every other in every column.
+uint32_t PageColour(int x, int row) {
+  const uint32_t r = static_cast<uint32_t>(row) & 0xFF;
+  const uint32_t g = (static_cast<uint32_t>(row) >> 8) * 40 + static_cast<uint32_t>(x & 0x1F);
+  const uint32_t b = (static_cast<uint32_t>(row) * 37 + static_cast<uint32_t>(x) * 3) & 0xFF;
+  return (r << 16) | ((g & 0xFF) << 8) | b;
+}
+
+std::atomic<int> g_offset{0};
+std::vector<uint32_t> g_page;  // kClientW x kPageRows, 0x00RRGGBB
+
+LRESULT CALLBACK LongPageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_MOUSEWHEEL: {
+      const int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
+      const int offset = std::clamp(g_offset.load() - notches * kRowsPerNotch, 0, kPageRows - kClientH);
+      g_offset = offset;
+      InvalidateRect(window, nullptr, FALSE);
+      UpdateWindow(window);
+      return 0;
+    }
+    case WM_MOUSEACTIVATE:
+      return MA_ACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof info.bmiHeader;
+      info.bmiHeader.biWidth = kClientW;
+      info.bmiHeader.biHeight = -kClientH;
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      SetDIBitsToDevice(dc, 0, 0, kClientW, kClientH, 0, 0, 0, kClientH,
+                        g_page.data() + static_cast<size_t>(g_offset.load()) * kClientW, &info, DIB_RGB_COLORS);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+// A borderless window showing kClientH rows of the page from the current offset; the wheel
+// scrolls it by 40 rows a notch, as a text view does.
+class LongPageWindow : public DriverWindow {
+ public:
+  LongPageWindow() {
+    g_page.resize(static_cast<size_t>(kClientW) * kPageRows);
+    for (int y = 0; y < kPageRows; ++y)
+      for (int x = 0; x < kClientW; ++x) g_page[static_cast<size_t>(y) * kClientW + x] = PageColour(x, y);
+    g_offset = 0;
+    Launch();
+  }
+
+ private:
+  HWND Create() override {
+    WNDCLASSEXW page_class{};
+    page_class.cbSize = sizeof page_class;
+    page_class.lpfnWndProc = LongPageProc;
+    page_class.hInstance = GetModuleHandleW(nullptr);
+    page_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    page_class.lpszClassName = L"DRIVER_LONG_PAGE";
+    RegisterClassExW(&page_class);
+    return CreateWindowExW(0, L"DRIVER_LONG_PAGE", L"Long page", WS_POPUP | WS_VISIBLE, kWindowX, kWindowY,
+                           kClientW, kClientH, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  bool Painted() override {
+    const std::vector<uint32_t> seen = GrabScreen(ClientScreenRect());
+    return !seen.empty() && (seen[0] & 0xFFFFFF) == PageColour(0, 0);
+  }
+};
+
+void Wheel(int notches) {
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  input.mi.mouseData = static_cast<DWORD>(-notches * WHEEL_DELTA);  // down the page
+  SendInput(1, &input, sizeof input);
+}
+
+class ScrollCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
+    DeleteQuilletSettings();
+    SetDword(kQuilletKey, L"ShowedTrayHint", 1);
+    ASSERT_TRUE(page_.WaitShown());
+    ASSERT_TRUE(quillet_.Start());
+    ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+    WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  }
+  void TearDown() override { DeleteQuilletSettings(); }
+
+  HWND Visible(const wchar_t* class_name) const {
+    for (HWND w : FindWindowsOfClass(class_name, quillet_.pid()))
+      if (IsWindowVisible(w)) return w;
+    return nullptr;
+  }
+
+  LongPageWindow page_;
+  QuilletProcess quillet_;
+};
+
+TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  const int width = region.right - region.left, height = region.bottom - region.top;
+
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  Drag(region.left, region.top, region.right, region.bottom);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
+  // The toolbar's scroll-capture button sends this id.
+  PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
+
+  HWND pill = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; }));
+  ASSERT_FALSE(IsWindow(overlay));
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  EXPECT_EQ(pill_rect.top, region.bottom + 10) << "below the region";
+  EXPECT_EQ(pill_rect.left, region.left);
+  EXPECT_TRUE(WaitUntil([&] { return FindWindowsOfClass(L"QUILLET_REGIONFRAME", quillet_.pid()).size() == 4; }));
+  SaveScreenshot(L"scroll_capture_running");
+  // The capture runs in its own pump: the capture hotkey must not open an overlay inside it.
+  quillet_.PostHotkey(1001);
+  Sleep(300);
+  EXPECT_EQ(Visible(L"QUILLET_OVERLAY"), nullptr);
+
+  MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2);
+  int expected = 0;
+  auto scroll = [&](int notches, DWORD pause_ms) {
+    Wheel(notches);
+    expected = std::min(expected + notches * kRowsPerNotch, kPageRows - kClientH);
+    ASSERT_TRUE(WaitUntil([&] { return g_offset.load() == expected; }, 3000)) << "the page did not scroll";
+    Sleep(pause_ms);
+  };
+  for (int i = 0; i < 4; ++i) scroll(1, 250);  // slow, a notch at a time
+  for (int i = 0; i < 4; ++i) scroll(2, 40);   // faster: 80 rows a grab or more
+  for (int i = 0; i < 3; ++i) scroll(5, 120);  // flicks of 200 of the 300 rows
+  Sleep(200);
+
+  GetWindowRect(pill, &pill_rect);
+  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
+  EXPECT_FALSE(IsWindow(pill));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  SaveScreenshot(L"scroll_capture_long_image");
+  EmptyClipboardNow();
+  PressKey('C', {VK_CONTROL});
+
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biBitCount, 32);
+  ASSERT_GT(header.biHeight, 0) << "bottom-up";
+  const int w = header.biWidth, h = header.biHeight;
+  ASSERT_EQ(w, width);
+  ASSERT_EQ(h, expected + height) << "every row once: " << expected << " scrolled";
+  int wrong_rows = 0, first_wrong = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = dib->data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+      if (seen != PageColour(x + kInset, y + kInset)) {
+        if (first_wrong < 0) first_wrong = y;
+        ++wrong_rows;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(wrong_rows, 0) << "first wrong row " << first_wrong;
+  PressKey(VK_ESCAPE);
+}
+
+TEST_F(ScrollCapture, ARegionTooSmallToScrollFallsBackToAFreshCapture) {
+  const RECT client = page_.ClientScreenRect();
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  Drag(client.left + 20, client.top + 20, client.left + 55, client.top + 200);  // 35 wide
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
+  PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
+  HWND fresh = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay) && (fresh = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
+  EXPECT_TRUE(FindWindowsOfClass(L"QUILLET_SCROLLHINT", quillet_.pid()).empty());
+  EXPECT_FALSE(WindowProperty(fresh, L"QLB_CELL").has_value()) << "a fresh capture, nothing framed";
+  PressKey(VK_ESCAPE);
+}
+
+}  // namespace
