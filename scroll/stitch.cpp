@@ -59,23 +59,36 @@ bool RowIsStatic(const uint8_t* a, const uint8_t* b, int compared_width, int tol
   return differing <= tolerance;
 }
 
-// Reallocates with room for `count` rows at accumulated row `at` and copies everything over,
-// the inserted rows included. Most of the new spare room goes to the side that ran out.
+// Grows the buffer to room for `count` more rows and inserts them at accumulated row `at`.
+// Most of the new spare room goes to the side that ran out.
 bool GrowAndInsert(StitchState& state, int at, const uint8_t* rows, int count, bool room_above) {
   const size_t stride = Stride(state);
   const int needed = state.acc_height + count;
   const int capacity = std::max(
       needed, std::min(needed + std::max(needed / 2, 2 * state.height), kMaxAccumulatedRows));
-  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[stride * capacity]);
-  if (!grown) return false;
+  void* grown = std::realloc(state.buffer.get(), stride * static_cast<size_t>(capacity));
+  if (grown == nullptr) return false;
+  state.buffer.release();
+  state.buffer.reset(static_cast<uint8_t*>(grown));
   const int spare = capacity - needed;
   const int spare_above = room_above ? spare - spare / 4 : spare / 4;
-  uint8_t* base = grown.get() + stride * spare_above;
-  const uint8_t* old = BufferRow(state, state.spare_above);
-  std::memcpy(base, old, stride * at);
-  std::memcpy(base + stride * at, rows, stride * count);
-  std::memcpy(base + stride * (at + count), old + stride * at, stride * (state.acc_height - at));
-  state.buffer = std::move(grown);
+  // The image keeps its place in the grown block; its two parts move to where they belong,
+  // in the order that never writes over a part not yet moved.
+  auto move_head = [&] {
+    std::memmove(BufferRow(state, spare_above), BufferRow(state, state.spare_above), stride * at);
+  };
+  auto move_tail = [&] {
+    std::memmove(BufferRow(state, spare_above + at + count), BufferRow(state, state.spare_above + at),
+                 stride * (state.acc_height - at));
+  };
+  if (spare_above >= state.spare_above) {
+    move_tail();
+    move_head();
+  } else {
+    move_head();
+    move_tail();
+  }
+  std::memcpy(BufferRow(state, spare_above + at), rows, stride * count);
   state.capacity_rows = capacity;
   state.spare_above = spare_above;
   state.acc_height = needed;
@@ -130,6 +143,8 @@ bool FitsState(const StitchState& state, ConstPixelView frame) {
 
 }  // namespace
 
+void FreeRows::operator()(uint8_t* rows) const { std::free(rows); }
+
 bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
   state = StitchState{};
   const int width = first_frame.width;
@@ -137,7 +152,8 @@ bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
   if (first_frame.pixels == nullptr || width < kMinFrameSide || height < kMinFrameSide) return false;
   const size_t frame_bytes = first_frame.Stride() * static_cast<size_t>(height);
   const int capacity = std::min(4 * height, std::max(kMaxAccumulatedRows, height));
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[first_frame.Stride() * capacity]);
+  std::unique_ptr<uint8_t, FreeRows> buffer(
+      static_cast<uint8_t*>(std::malloc(first_frame.Stride() * static_cast<size_t>(capacity))));
   if (!buffer) return false;
   try {
     state.reference.assign(first_frame.pixels, first_frame.pixels + frame_bytes);

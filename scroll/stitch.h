@@ -10,13 +10,19 @@
 
 constexpr int kMaxAccumulatedRows = 30000;
 
+struct FreeRows {
+  void operator()(uint8_t* rows) const;
+};
+
 // One per capture, made from its first grab.
 struct StitchState {
   int width = 0;   // of every grab
   int height = 0;  // of every grab
   // The accumulated image lives inside a larger buffer with spare rows above and below, so
   // a band inserted near either end moves only the few rows between it and that end.
-  std::unique_ptr<uint8_t[]> buffer;
+  // Grown with realloc, which moves a large block's pages rather than copying them where the
+  // system can, so growing never holds the old and the new image at once.
+  std::unique_ptr<uint8_t, FreeRows> buffer;
   int capacity_rows = 0;
   int spare_above = 0;  // buffer rows before the accumulated image's first row
   int acc_height = 0;   // accH
