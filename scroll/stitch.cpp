@@ -231,11 +231,17 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       const int source = row + shift;
       const bool moved_in = source >= 0 && source < height &&
                             std::memcmp(frame.Row(source), previous->Row(source), bytes) != 0;
+      const int destination = row - shift;
       if (moved_in) {
         if (RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance)) return;
-      } else if (std::memcmp(frame.Row(row), previous->Row(row), bytes) != 0 ||
-                 std::binary_search(page_rows->begin(), page_rows->end(), RowKey(frame.Row(row), compared_width))) {
-        return;  // new rows that changed, or that look like the page's own, prove nothing
+      } else if (std::memcmp(frame.Row(row), previous->Row(row), bytes) != 0) {
+        return;  // new rows that changed prove nothing
+      } else if (destination >= 0 && destination < height &&
+                 std::memcmp(frame.Row(destination), previous->Row(row), bytes) != 0) {
+        // What this row showed did not move on with the page: it stays put (a bar, or the
+        // blank strip below a text view's last whole line).
+      } else if (std::binary_search(page_rows->begin(), page_rows->end(), RowKey(frame.Row(row), compared_width))) {
+        return;  // looks like the page's own rows (a blank line): proves nothing
       }
     }
     ++state.static_counts[row];
@@ -279,6 +285,30 @@ void MeasureChrome(StitchState& state, ConstPixelView frame) { MeasureChromeRows
 
 void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift) {
   MeasureChromeRows(state, frame, &previous, shift);
+}
+
+int RefreshFrame(StitchState& state, ConstPixelView frame) {
+  if (!FitsState(state, frame)) return 0;
+  const size_t stride = Stride(state);
+  const size_t compared = static_cast<size_t>(ComparedWidth(state.width)) * 4;
+  // Image row r shows page position top + r; the grab's row y shows pos + y.
+  const int offset = state.top - state.pos;
+  const int first = std::max(state.header, state.header + offset);
+  const int end = std::min(state.height - state.footer, state.acc_height - state.footer + offset);
+  if (end - first < kBlockRows) return 0;
+  int agreeing = 0;
+  for (int y = first; y < end; ++y) {
+    agreeing += std::memcmp(frame.Row(y), BufferRow(state, state.spare_above + y - offset), compared) == 0;
+  }
+  if (2 * agreeing < end - first) return 0;
+  int replaced = 0;
+  for (int y = first; y < end; ++y) {
+    uint8_t* row = BufferRow(state, state.spare_above + y - offset);
+    if (std::memcmp(frame.Row(y), row, stride) == 0) continue;
+    std::memcpy(row, frame.Row(y), stride);
+    ++replaced;
+  }
+  return replaced;
 }
 
 StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {

@@ -64,6 +64,13 @@ struct StitchOutcome {
   StitchStop stop = StitchStop::None;
 };
 
+// For a grab that differs from the previous one without moving: where the view's rows are
+// already in the image and most of them agree, the rows that changed are taken from this
+// grab. A program that scrolls first and paints the uncovered rows a moment later is caught
+// half painted by some grab; the band taken from that grab is mended here. Returns the rows
+// replaced (none when most rows disagree, which is no repaint of the same view).
+int RefreshFrame(StitchState& state, ConstPixelView frame);
+
 // Applies the shift of the current grab and inserts what came into view. A stop leaves the
 // state as it was; the capture should end with the image built so far.
 StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift);

@@ -219,15 +219,29 @@ struct Case {
   int height;
   std::vector<int> positions;
   bool ambiguous;  // no matcher can place it; it must only stay a clean image
+  // Programs that scroll the view first and paint the uncovered rows a moment later: the
+  // grab after every move sees those rows still in the paper colour.
+  bool paints_late = false;
+
+  Image GrabAt(size_t step, bool torn) const {
+    Image frame = scene.FrameAt(positions[step], height);
+    const int moved = step > 0 ? positions[step] - positions[step - 1] : 0;
+    if (!torn || moved <= 0) return frame;
+    const int bottom = height - scene.footer.height;
+    const int first = std::max(bottom - moved, scene.header.height);
+    for (int y = first; y < bottom; ++y) std::fill_n(frame.Row(y), frame.width * 4, uint8_t{255});
+    return frame;
+  }
 };
 
 inline std::vector<Case> Cases() {
   constexpr int W = 320;
   std::vector<Case> cases;
-  auto add = [&](std::string name, Scene scene, int height, std::vector<int> positions, bool ambiguous = false) {
+  auto add = [&](std::string name, Scene scene, int height, std::vector<int> positions, bool ambiguous = false,
+                 bool paints_late = false) {
     const int last = scene.content.height - height;
     for (int& p : positions) p = std::clamp(p, 0, last);
-    cases.push_back(Case{std::move(name), std::move(scene), height, std::move(positions), ambiguous});
+    cases.push_back(Case{std::move(name), std::move(scene), height, std::move(positions), ambiguous, paints_late});
   };
   const Scene text{TextPage(W, 3000, 11), {}, {}};
   const Scene dark{DarkPage(W, 3000, 12), {}, {}};
@@ -263,6 +277,11 @@ inline std::vector<Case> Cases() {
   add("sticky bars, direction changes", sticky, 160, Steps(900, {40, -60, -60, 30, 80, -20}, 3));
   add("sticky list bars, eased", sticky_list, 200, Eased(300, 120, 5));
   add("sticky list bars, eased up", sticky_list, 200, Eased(1600, -120, 5));
+  // A text view that scrolls by whole lines and leaves the strip below its last whole line blank.
+  add("text view, blank strip under the last line", Scene{TextPage(W, 3000, 20), {}, Blank(W, 11, kWhite)}, 240,
+      Steps(300, {54, 54, 0, 54, 18, 36}, 5));
+  add("text, painted a grab after each move", text, 240, Steps(300, {42, 42, 84, 84, 42}, 4), false, true);
+  add("sticky bars, painted a grab after each move", sticky, 160, Steps(300, {30, 30, 60}, 5), false, true);
   add("repeating stripe", stripes, 240, Steps(300, {10, 10, 30}, 5), true);
   return cases;
 }
@@ -272,9 +291,11 @@ inline std::vector<Case> Cases() {
 inline Image ReplayCase(const Case& c) {
   RecordedHost* self = nullptr;
   RecordedHost host([&](int, uint32_t) {
-    const int step = self->started_at_grab < 0 ? 0 : self->grabs - self->started_at_grab;
-    if (step + 1 >= static_cast<int>(c.positions.size())) self->stop = true;
-    return c.scene.FrameAt(c.positions[std::min<size_t>(step, c.positions.size() - 1)], c.height);
+    const int grab = self->started_at_grab < 0 ? 0 : self->grabs - self->started_at_grab;
+    const int per_step = c.paints_late ? 2 : 1;
+    const int step = std::min<int>(grab / per_step, static_cast<int>(c.positions.size()) - 1);
+    if (step + 1 >= static_cast<int>(c.positions.size()) && grab % per_step == per_step - 1) self->stop = true;
+    return c.GrabAt(step, c.paints_late && grab % per_step == 0);
   });
   self = &host;
   StitchState state;

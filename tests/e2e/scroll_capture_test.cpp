@@ -106,6 +106,22 @@ void Wheel(int notches) {
   SendInput(1, &input, sizeof input);
 }
 
+// A drag that rests at its end before letting go: the overlay takes a move only 60 ms after
+// the last one, so the last of a quick series of moves may not count.
+void DragSlowly(const RECT& r) {
+  MoveMouse(r.left, r.top);
+  MouseButton(true, true);
+  MoveMouse((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Sleep(80);
+  MoveMouse(r.right, r.bottom);
+  Sleep(80);
+  MoveMouse(r.right, r.bottom + 1);
+  Sleep(80);
+  MoveMouse(r.right, r.bottom);
+  Sleep(80);
+  MouseButton(true, false);
+}
+
 class ScrollCapture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,7 +154,7 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   HWND overlay = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
   WaitUntil([&] { return GetForegroundWindow() == overlay; });
-  Drag(region.left, region.top, region.right, region.bottom);
+  DragSlowly(region);
   ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
   // The toolbar's scroll-capture button sends this id.
   PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
@@ -213,7 +229,7 @@ TEST_F(ScrollCapture, ARegionTooSmallToScrollFallsBackToAFreshCapture) {
   HWND overlay = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
   WaitUntil([&] { return GetForegroundWindow() == overlay; });
-  Drag(client.left + 20, client.top + 20, client.left + 55, client.top + 200);  // 35 wide
+  DragSlowly(RECT{client.left + 20, client.top + 20, client.left + 55, client.top + 200});  // 35 wide
   ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
   PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
   HWND fresh = nullptr;
@@ -221,6 +237,125 @@ TEST_F(ScrollCapture, ARegionTooSmallToScrollFallsBackToAFreshCapture) {
   EXPECT_TRUE(FindWindowsOfClass(L"QUILLET_SCROLLHINT", quillet_.pid()).empty());
   EXPECT_FALSE(WindowProperty(fresh, L"QLB_CELL").has_value()) << "a fresh capture, nothing framed";
   PressKey(VK_ESCAPE);
+}
+
+// The long image of a real program's scrolled view: Wine's notepad with a long text, scrolled
+// by the wheel three lines a notch. The view at every line it passed, grabbed afterwards,
+// must appear in the long image at that line's place; the blank strip below the view's last
+// whole line never moves, so it belongs once at the bottom, as the final view shows it.
+TEST_F(ScrollCapture, NotepadsTextScrolledByTheWheelIsCapturedLineForLine) {
+  ChildProgram notepad(L"notepad.exe");
+  HWND main = notepad.WaitForWindow(L"Notepad");
+  ASSERT_NE(main, nullptr);
+  SetWindowPos(main, HWND_TOP, 800, 100, 700, 600, 0);
+  HWND edit = FindWindowExW(main, nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  std::wstring text;
+  for (int line = 1; line <= 400; ++line) {
+    text += L"Line " + std::to_wstring(line) + L": ";
+    for (int word = 0; word < line % 7 + 2; ++word) text += L"word" + std::to_wstring(line * 31 % (word + 7)) + L" ";
+    text += L"\r\n";
+  }
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  // The caret at the end, out of view, so no blink shows in the lines that are grabbed.
+  SendMessageW(edit, EM_SETSEL, text.size(), text.size());
+  SendMessageW(edit, EM_LINESCROLL, 0, -1000);
+  RECT client{};
+  ASSERT_TRUE(WaitUntil([&] {
+    GetClientRect(edit, &client);
+    MapWindowPoints(edit, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    RECT main_rect;
+    GetWindowRect(main, &main_rect);
+    return main_rect.left == 800 && client.right - client.left > 200 &&
+           SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) == 0;
+  }));
+  const RECT region{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
+  const int width = region.right - region.left, height = region.bottom - region.top;
+
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  DragSlowly(region);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
+  PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
+  HWND pill = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; }));
+
+  MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2);
+  LRESULT first_line = 0;
+  for (int notch = 0; notch < 8; ++notch) {
+    // Wine hands the wheel to the focused window; when a notch is lost on the way (seen when
+    // another program's window was active a moment before), the user turns the wheel again.
+    bool moved = false;
+    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+      MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2 + attempt);
+      Wheel(notch < 4 ? 1 : 2);
+      moved = WaitUntil([&] { return SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) > first_line; }, 500);
+    }
+    ASSERT_TRUE(moved) << "notepad did not scroll";
+    first_line = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    Sleep(notch < 4 ? 250 : 60);
+  }
+  Sleep(200);
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  EmptyClipboardNow();
+  PressKey('C', {VK_CONTROL});
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  const int w = header.biWidth, h = header.biHeight;
+  ASSERT_EQ(w, width);
+  auto long_row = [&](int y) { return dib->data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4; };
+
+  // Notepad's own rendering of every view it passed, one line apart.
+  auto view_at = [&](LRESULT line) {
+    SendMessageW(edit, EM_LINESCROLL, 0, line - SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    UpdateWindow(edit);
+    std::vector<uint32_t> view;
+    WaitUntil([&] {
+      std::vector<uint32_t> a = GrabScreen(region);
+      Sleep(30);
+      view = GrabScreen(region);
+      return a == view && SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) == line;
+    });
+    return view;
+  };
+  const std::vector<uint32_t> top = view_at(0), next = view_at(1);
+  int line_height = 0;
+  for (int d = 1; d < height / 2 && line_height == 0; ++d) {
+    bool fits = true;
+    for (int y = height / 4; y < height / 2 && fits; ++y)
+      fits = std::equal(next.begin() + y * width, next.begin() + (y + 1) * width, top.begin() + (y + d) * width);
+    if (fits) line_height = d;
+  }
+  ASSERT_GT(line_height, 0);
+  EXPECT_EQ(h, height + first_line * line_height) << first_line << " lines of " << line_height << " rows";
+  int views_wrong = 0;
+  for (LRESULT line = 0; line <= first_line && h >= height + first_line * line_height; ++line) {
+    const std::vector<uint32_t> view = view_at(line);
+    for (int y = 0; y < (line == first_line ? height : height - line_height); ++y) {
+      const uint8_t* row = long_row(static_cast<int>(line * line_height) + y);
+      bool same = true;
+      for (int x = 0; x < w && same; ++x)
+        same = (view[static_cast<size_t>(y) * w + x] & 0xFFFFFF) ==
+               static_cast<uint32_t>((row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x]);
+      if (!same) {
+        ADD_FAILURE() << "line " << line << ": view row " << y << " differs";
+        ++views_wrong;
+        break;
+      }
+    }
+    if (views_wrong > 3) break;
+  }
 }
 
 }  // namespace
