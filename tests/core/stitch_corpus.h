@@ -163,27 +163,8 @@ inline Image Bar(int width, int rows, Colour fill, Colour border, bool border_be
   return bar;
 }
 
-// A page behind an optional sticky header and footer; grab at pos shows header, page rows
-// pos + header .. pos + height - footer, footer (as the test pages do).
-struct Scene {
-  Image content, header, footer;
-  int width() const { return content.width; }
-
-  Image FrameAt(int pos, int height) const {
-    Image frame(content.width, 0);
-    frame.AppendRows(header, 0, header.height);
-    frame.AppendRows(content, pos + header.height, height - header.height - footer.height);
-    frame.AppendRows(footer, 0, footer.height);
-    return frame;
-  }
-  Image Truth(int lowest, int highest, int height) const {
-    Image image(content.width, 0);
-    image.AppendRows(header, 0, header.height);
-    image.AppendRows(content, lowest + header.height, highest - lowest + height - header.height - footer.height);
-    image.AppendRows(footer, 0, footer.height);
-    return image;
-  }
-};
+// A page behind an optional sticky header and footer (empty images when there are none).
+using Scene = Page;
 
 // Scroll scripts: the page position of every grab, starting at `start`.
 inline std::vector<int> Steps(int start, const std::vector<int>& steps, int repeat = 1) {
@@ -299,7 +280,7 @@ inline Image ReplayCase(const Case& c) {
   });
   self = &host;
   StitchState state;
-  RunScrollLoop(host, c.scene.width(), c.height, state);
+  RunScrollLoop(host, c.scene.content.width, c.height, state);
   return CopyOf(AccumulatedImage(state));
 }
 

@@ -39,7 +39,7 @@ TEST(StitchCorpus, RecordedScrollsAreReassembledRowForRow) {
   for (const corpus::Case& c : cases) {
     const Image result = corpus::ReplayCase(c);
     const auto [lowest, highest] = std::minmax_element(c.positions.begin(), c.positions.end());
-    const Image truth = c.scene.Truth(*lowest, *highest, c.height);
+    const Image truth = c.scene.Stitched(*lowest, *highest, c.height);
     const bool exact = result == truth;
     exact_count += exact;
     std::printf("corpus | %-34s | %s | %5d rows, truth %5d\n", c.name.c_str(), exact ? "exact    " : "NOT exact",

@@ -141,6 +141,40 @@ class ScrollCapture : public ::testing::Test {
     return nullptr;
   }
 
+  // F1, a drag over the region and the scroll command, as the toolbar's button sends it: the
+  // capture runs once its pill shows. Null when any step did not happen.
+  HWND StartScrollCapture(const RECT& region) {
+    quillet_.PostHotkey(1001);
+    HWND overlay = nullptr;
+    if (!WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; })) return nullptr;
+    WaitUntil([&] { return GetForegroundWindow() == overlay; });
+    DragSlowly(region);
+    if (!WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); })) return nullptr;
+    PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
+    HWND pill = nullptr;
+    if (!WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; })) return nullptr;
+    return IsWindow(overlay) ? nullptr : pill;
+  }
+  // Clicks the pill and copies the long image from the overlay that opens (CF_DIB), or none.
+  std::optional<std::vector<uint8_t>> FinishAndCopy(HWND pill, const wchar_t* screenshot) {
+    RECT pill_rect{};
+    GetWindowRect(pill, &pill_rect);
+    MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
+    MouseButton(true, true);
+    MouseButton(true, false);
+    HWND overlay = nullptr;
+    if (!WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000)) return std::nullopt;
+    EXPECT_FALSE(IsWindow(pill));
+    WaitUntil([&] { return GetForegroundWindow() == overlay; });
+    SaveScreenshot(screenshot);
+    EmptyClipboardNow();
+    PressKey('C', {VK_CONTROL});
+    std::optional<std::vector<uint8_t>> dib;
+    WaitUntil([&] { return (dib = ClipboardDib()).has_value(); });
+    WaitUntil([&] { return !IsWindow(overlay); });
+    return dib;
+  }
+
   LongPageWindow page_;
   QuilletProcess quillet_;
 };
@@ -150,18 +184,8 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
   const int width = region.right - region.left, height = region.bottom - region.top;
 
-  quillet_.PostHotkey(1001);
-  HWND overlay = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
-  WaitUntil([&] { return GetForegroundWindow() == overlay; });
-  DragSlowly(region);
-  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
-  // The toolbar's scroll-capture button sends this id.
-  PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
-
-  HWND pill = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; }));
-  ASSERT_FALSE(IsWindow(overlay));
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
   RECT pill_rect{};
   GetWindowRect(pill, &pill_rect);
   EXPECT_EQ(pill_rect.top, region.bottom + 10) << "below the region";
@@ -186,20 +210,8 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   for (int i = 0; i < 3; ++i) scroll(5, 120);  // flicks of 200 of the 300 rows
   Sleep(200);
 
-  GetWindowRect(pill, &pill_rect);
-  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
-  MouseButton(true, true);
-  MouseButton(true, false);
-
-  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
-  EXPECT_FALSE(IsWindow(pill));
-  WaitUntil([&] { return GetForegroundWindow() == overlay; });
-  SaveScreenshot(L"scroll_capture_long_image");
-  EmptyClipboardNow();
-  PressKey('C', {VK_CONTROL});
-
-  std::optional<std::vector<uint8_t>> dib;
-  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  const std::optional<std::vector<uint8_t>> dib = FinishAndCopy(pill, L"scroll_capture_long_image");
+  ASSERT_TRUE(dib.has_value());
   BITMAPINFOHEADER header;
   std::memcpy(&header, dib->data(), sizeof header);
   ASSERT_EQ(header.biBitCount, 32);
@@ -272,15 +284,8 @@ TEST_F(ScrollCapture, NotepadsTextScrolledByTheWheelIsCapturedLineForLine) {
   const RECT region{client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
   const int width = region.right - region.left, height = region.bottom - region.top;
 
-  quillet_.PostHotkey(1001);
-  HWND overlay = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }));
-  WaitUntil([&] { return GetForegroundWindow() == overlay; });
-  DragSlowly(region);
-  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }));
-  PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
-  HWND pill = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; }));
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
 
   MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2);
   LRESULT first_line = 0;
@@ -298,18 +303,8 @@ TEST_F(ScrollCapture, NotepadsTextScrolledByTheWheelIsCapturedLineForLine) {
     Sleep(notch < 4 ? 250 : 60);
   }
   Sleep(200);
-  RECT pill_rect{};
-  GetWindowRect(pill, &pill_rect);
-  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
-  MouseButton(true, true);
-  MouseButton(true, false);
-  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
-  WaitUntil([&] { return GetForegroundWindow() == overlay; });
-  EmptyClipboardNow();
-  PressKey('C', {VK_CONTROL});
-  std::optional<std::vector<uint8_t>> dib;
-  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
-  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
+  const std::optional<std::vector<uint8_t>> dib = FinishAndCopy(pill, L"scroll_capture_notepad");
+  ASSERT_TRUE(dib.has_value());
   BITMAPINFOHEADER header;
   std::memcpy(&header, dib->data(), sizeof header);
   const int w = header.biWidth, h = header.biHeight;
