@@ -5,10 +5,7 @@
 // grab). Measured in a child process from its high-water mark.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-#include <sched.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "scroll/scroll_loop.h"
 
 namespace {
@@ -76,67 +74,25 @@ class PageHost : public ScrollLoopHost {
   bool started_ = false;
 };
 
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
-
-struct Measured {
-  double peak_extra = 0;
-  int rows = 0;
-};
-
-std::optional<Measured> MeasureInChild() {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKb("VmRSS");
-    Measured m;
-    {
-      PageHost host;
-      StitchState state;
-      RunScrollLoop(host, kWidth, kHeight, state);
-      m.rows = state.acc_height;
-      m.peak_extra = double(StatusKb("VmHWM") - before) * 1024;
-    }
-    ssize_t ignored = write(fds[1], &m, sizeof m);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  Measured m;
-  const bool got = child > 0 && read(fds[0], &m, sizeof m) == sizeof m;
-  close(fds[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return got ? std::optional<Measured>(m) : std::nullopt;
-}
-
 void BM_ScrollCaptureMemory(benchmark::State& state) {
-  std::optional<Measured> m;
-  for (auto _ : state) m = MeasureInChild();
-  if (!m) {
+  std::optional<double> peak;
+  for (auto _ : state) {
+    peak = PeakExtraBytesInChild([] {}, [] {
+      PageHost host;
+      StitchState stitch;
+      RunScrollLoop(host, kWidth, kHeight, stitch);
+    });
+  }
+  if (!peak) {
     state.SkipWithError("the measuring child failed");
     return;
   }
+  // The capture ends once the image holds kTargetRows rows.
   const double frame = double(kWidth) * kHeight * 4;
-  const double floor = double(kWidth) * m->rows * 4 + 3 * frame;
-  state.counters["rows"] = m->rows;
-  state.counters["peak_extra_MB"] = m->peak_extra / 1e6;
+  const double floor = double(kWidth) * kTargetRows * 4 + 3 * frame;
+  state.counters["peak_extra_MB"] = *peak / 1e6;
   state.counters["floor_MB"] = floor / 1e6;
-  state.counters["peak_over_floor"] = m->peak_extra / floor;
+  state.counters["peak_over_floor"] = *peak / floor;
 }
 BENCHMARK(BM_ScrollCaptureMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
