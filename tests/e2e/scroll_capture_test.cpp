@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tests/e2e/driver.h"
@@ -29,13 +30,14 @@ uint32_t PageColour(int x, int row) {
 }
 
 std::atomic<int> g_offset{0};
+std::atomic<int> g_view_rows{kClientH};  // the window's client height
 std::vector<uint32_t> g_page;  // kClientW x kPageRows, 0x00RRGGBB
 
 LRESULT CALLBACK LongPageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_MOUSEWHEEL: {
       const int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
-      const int offset = std::clamp(g_offset.load() - notches * kRowsPerNotch, 0, kPageRows - kClientH);
+      const int offset = std::clamp(g_offset.load() - notches * kRowsPerNotch, 0, kPageRows - g_view_rows.load());
       g_offset = offset;
       InvalidateRect(window, nullptr, FALSE);
       UpdateWindow(window);
@@ -51,11 +53,12 @@ LRESULT CALLBACK LongPageProc(HWND window, UINT message, WPARAM wparam, LPARAM l
       BITMAPINFO info{};
       info.bmiHeader.biSize = sizeof info.bmiHeader;
       info.bmiHeader.biWidth = kClientW;
-      info.bmiHeader.biHeight = -kClientH;
+      const int rows = g_view_rows.load();
+      info.bmiHeader.biHeight = -rows;
       info.bmiHeader.biPlanes = 1;
       info.bmiHeader.biBitCount = 32;
       info.bmiHeader.biCompression = BI_RGB;
-      SetDIBitsToDevice(dc, 0, 0, kClientW, kClientH, 0, 0, 0, kClientH,
+      SetDIBitsToDevice(dc, 0, 0, kClientW, rows, 0, 0, 0, rows,
                         g_page.data() + static_cast<size_t>(g_offset.load()) * kClientW, &info, DIB_RGB_COLORS);
       EndPaint(window, &paint);
       return 0;
@@ -77,6 +80,7 @@ class LongPageWindow : public DriverWindow {
     for (int y = 0; y < kPageRows; ++y)
       for (int x = 0; x < kClientW; ++x) g_page[static_cast<size_t>(y) * kClientW + x] = PageColour(x, y);
     g_offset = 0;
+    g_view_rows = kClientH;
     Launch();
   }
 
@@ -122,6 +126,18 @@ void DragSlowly(const RECT& r) {
   MouseButton(true, false);
 }
 
+// Turns the wheel over a point until the condition holds. Wine hands the wheel to the focused
+// window, and in runs that follow another scenario a notch was seen to get lost on the way
+// now and then; a user turns the wheel again, so does this, up to three times.
+bool WheelUntil(POINT at, int notches, const std::function<bool()>& scrolled) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    MoveMouse(at.x, at.y + attempt);
+    Wheel(notches);
+    if (WaitUntil(scrolled, 500)) return true;
+  }
+  return false;
+}
+
 class ScrollCapture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,6 +166,10 @@ class ScrollCapture : public ::testing::Test {
     WaitUntil([&] { return GetForegroundWindow() == overlay; });
     DragSlowly(region);
     if (!WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); })) return nullptr;
+    if (std::optional<HANDLE> size = WindowProperty(overlay, L"QLB_SEL")) {
+      const uintptr_t wh = reinterpret_cast<uintptr_t>(*size);
+      framed_ = SIZE{static_cast<LONG>(wh & 0xFFFF), static_cast<LONG>(wh >> 16)};
+    }
     PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
     HWND pill = nullptr;
     if (!WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; })) return nullptr;
@@ -177,6 +197,7 @@ class ScrollCapture : public ::testing::Test {
 
   LongPageWindow page_;
   QuilletProcess quillet_;
+  SIZE framed_{};  // the framed region's size as the overlay published it
 };
 
 TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
@@ -197,12 +218,11 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   Sleep(300);
   EXPECT_EQ(Visible(L"QUILLET_OVERLAY"), nullptr);
 
-  MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2);
+  const POINT centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
   int expected = 0;
   auto scroll = [&](int notches, DWORD pause_ms) {
-    Wheel(notches);
     expected = std::min(expected + notches * kRowsPerNotch, kPageRows - kClientH);
-    ASSERT_TRUE(WaitUntil([&] { return g_offset.load() == expected; }, 3000)) << "the page did not scroll";
+    ASSERT_TRUE(WheelUntil(centre, notches, [&] { return g_offset.load() == expected; })) << "the page did not scroll";
     Sleep(pause_ms);
   };
   for (int i = 0; i < 4; ++i) scroll(1, 250);  // slow, a notch at a time
@@ -233,6 +253,58 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   }
   EXPECT_EQ(wrong_rows, 0) << "first wrong row " << first_wrong;
   PressKey(VK_ESCAPE);
+}
+
+// A region from the top of the screen to its bottom leaves the pill no room outside: it sits
+// inside the region's bottom and is hidden for every grab, so none of it reaches the image.
+TEST_F(ScrollCapture, APillInsideTheRegionNeverShowsInTheImage) {
+  const int screen_h = GetSystemMetrics(SM_CYSCREEN);
+  g_view_rows = screen_h;
+  SetWindowPos(page_.window(), HWND_TOP, kWindowX, 0, kClientW, screen_h, SWP_NOACTIVATE);
+  InvalidateRect(page_.window(), nullptr, FALSE);
+  ASSERT_TRUE(WaitUntil([&] {
+    const RECT c = page_.ClientScreenRect();
+    if (c.bottom - c.top != screen_h) return false;
+    const std::vector<uint32_t> bottom = GrabScreen(RECT{c.left, c.bottom - 1, c.left + 1, c.bottom});
+    return !bottom.empty() && (bottom[0] & 0xFFFFFF) == PageColour(0, screen_h - 1);
+  }));
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, 0, client.right - kInset, screen_h - 1};
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  ASSERT_LT(pill_rect.top, region.bottom) << "inside the region";
+  ASSERT_GT(framed_.cy, 0);
+
+  int expected = 0;
+  for (int i = 0; i < 3; ++i) {
+    expected += 3 * kRowsPerNotch;
+    ASSERT_TRUE(WheelUntil(POINT{(region.left + region.right) / 2, 300}, 3, [&] { return g_offset.load() == expected; }))
+        << "the page did not scroll";
+    Sleep(150);
+  }
+  Sleep(200);
+  const std::optional<std::vector<uint8_t>> dib = FinishAndCopy(pill, L"scroll_capture_pill_inside");
+  ASSERT_TRUE(dib.has_value());
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  const int w = header.biWidth, h = header.biHeight;
+  ASSERT_EQ(w, framed_.cx);
+  ASSERT_EQ(h, framed_.cy + expected);
+  int wrong_rows = 0, first_wrong = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = dib->data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+      if (seen != PageColour(x + kInset, y)) {
+        if (first_wrong < 0) first_wrong = y;
+        ++wrong_rows;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(wrong_rows, 0) << "first wrong row " << first_wrong;
 }
 
 TEST_F(ScrollCapture, ARegionTooSmallToScrollFallsBackToAFreshCapture) {
@@ -290,14 +362,9 @@ TEST_F(ScrollCapture, NotepadsTextScrolledByTheWheelIsCapturedLineForLine) {
   MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2);
   LRESULT first_line = 0;
   for (int notch = 0; notch < 8; ++notch) {
-    // Wine hands the wheel to the focused window; when a notch is lost on the way (seen when
-    // another program's window was active a moment before), the user turns the wheel again.
-    bool moved = false;
-    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
-      MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2 + attempt);
-      Wheel(notch < 4 ? 1 : 2);
-      moved = WaitUntil([&] { return SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) > first_line; }, 500);
-    }
+    const bool moved = WheelUntil(POINT{(region.left + region.right) / 2, (region.top + region.bottom) / 2},
+                                  notch < 4 ? 1 : 2,
+                                  [&] { return SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0) > first_line; });
     ASSERT_TRUE(moved) << "notepad did not scroll";
     first_line = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
     Sleep(notch < 4 ? 250 : 60);
