@@ -17,8 +17,10 @@ enum OverlayCommandId : int {
 // A toolbar or drop-down click on the overlay.
 void DispatchOverlayCommand(HWND overlay, int id);
 
-// The two capture modes of the framed region (toolbar ids 410 and 411).
+// Closes the overlay and captures the framed region as a long page while the user scrolls
+// it; the long image opens in a new overlay, or a fresh capture starts when nothing came.
 void StartScrollCaptureOfSelection(HWND overlay);
+// Records the framed region as a GIF (toolbar id 411).
 void StartGifRecordingOfSelection(HWND overlay);
 
 // Ends the capture with the framed region: copy it, save it as PNG, or pin it. A cancelled
