@@ -1,0 +1,1 @@
+quillet_core_sources(update_rules.cpp)
