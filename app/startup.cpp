@@ -10,6 +10,7 @@
 #include "editor/render_hooks.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/overlay_window.h"
+#include "update/update_check.h"
 
 AppState g_app;
 
@@ -103,6 +104,7 @@ int RunQuillet(HINSTANCE instance) {
   RegisterWindowClasses();
   CreateTrayWindow();
   AddTrayIconWithFirstRunHint();
+  StartUpdateCheck(true);  // skips itself when the last check is less than a day old
   RegisterHotkeys();
   RunMessageLoop();
   Shutdown();
