@@ -26,7 +26,9 @@ constexpr uint64_t kThrottleWindow = 863999999999ull;
 
 constexpr wchar_t kProgramVersion[] = L"0.1.0";
 constexpr wchar_t kUserAgent[] = L"Quillet/0.1.0";
-constexpr wchar_t kBuiltInManifestAddress[] = L"https://update.tarvo.app/update/quillet.txt";
+// The maker's update server has not been named yet: a host under the reserved ".example"
+// domain never resolves, so no copy asks a stranger's server; "UpdateUrl" overrides it.
+constexpr wchar_t kBuiltInManifestAddress[] = L"https://update.tarvo.example/update/quillet.txt";
 constexpr wchar_t kDefaultInstallerName[] = L"Quillet-setup.exe";
 
 // The keys of a manifest, UTF-8 as they stand in the body.

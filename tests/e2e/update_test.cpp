@@ -121,6 +121,29 @@ bool Press(HWND box, int button) {
   return WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); });
 }
 
+BOOL CALLBACK FindTextChild(HWND child, LPARAM param) {
+  wchar_t name[32];
+  if (GetClassNameW(child, name, 32) && _wcsicmp(name, L"Static") == 0 && GetWindowTextLengthW(child) > 0) {
+    *reinterpret_cast<HWND*>(param) = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Saves a screenshot once the box's text is on the screen (dark pixels in its text control).
+void SaveScreenshotOfBox(HWND box, const wchar_t* name) {
+  HWND text = nullptr;
+  EnumChildWindows(box, FindTextChild, reinterpret_cast<LPARAM>(&text));
+  RECT area{};
+  if (text != nullptr) GetWindowRect(text, &area);
+  WaitUntil([&] {
+    for (uint32_t pixel : GrabScreen(area))
+      if ((pixel & 0xFF) < 0x40 && ((pixel >> 8) & 0xFF) < 0x40) return true;
+    return false;
+  }, 10000);
+  SaveScreenshot(name);
+}
+
 HWND VisibleMenu() {
   for (HWND menu : FindWindowsOfClass(L"#32768"))
     if (IsWindowVisible(menu)) return menu;
@@ -218,11 +241,13 @@ class UpdateCheck : public ::testing::Test {
   }
 
   // "Check for Updates" and the message the check shows. While a check runs the menu's
-  // choice does nothing, so it is chosen again until a message comes.
+  // choice does nothing, so it is chosen again until a message comes; the wait before that
+  // outlasts any one check here (the first https connection of a process takes about a
+  // second under Wine), so a second check never starts behind a slow first one.
   std::optional<MessageBoxSeen> CheckForUpdates() {
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
       ChooseCheckForUpdates();
-      if (auto box = WaitForMessageBox(1500)) return box;
+      if (auto box = WaitForMessageBox(5000)) return box;
     }
     return std::nullopt;
   }
@@ -259,7 +284,7 @@ TEST_F(UpdateCheck, SameShaInAnyCaseOrWithSeparatorsIsUpToDateAndAManualCheckSay
     ServeManifest(UpdateManifest(InstallerAddress(), c.manifest_sha));
     SetText(kQuilletKey, L"InstalledSha", WideAddress(c.installed_sha));
     EXPECT_EQ(CheckManually(), kUpToDate) << c.manifest_sha;
-    if (&c == &cases[0]) SaveScreenshot(L"update-up-to-date");
+    if (&c == &cases[0]) SaveScreenshotOfBox(WaitForMessageBox()->window, L"update-up-to-date");
     Dismiss(kUpToDate);
   }
   EXPECT_EQ(Requests("tls /files/quillet.txt"), 4);
@@ -274,7 +299,7 @@ TEST_F(UpdateCheck, PromptNamesTheVersionAndYesStartsTheVerifiedInstaller) {
   auto prompt = WaitForMessageBox();
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->text, L"New version 2.0 found. Download and install now?");
-  SaveScreenshot(L"update-prompt");
+  SaveScreenshotOfBox(prompt->window, L"update-prompt");
   ASSERT_TRUE(Press(prompt->window, IDNO));  // No: nothing is downloaded
   EXPECT_TRUE(ReadLastUpdateCheck());
 
@@ -313,7 +338,7 @@ TEST_F(UpdateCheck, BadDownloadsAreDiscardedWithTheirMessage) {
     auto result = WaitForMessageBox();
     ASSERT_TRUE(result) << c.name;
     EXPECT_EQ(result->text, c.message) << c.name;
-    if (&c == &cases[0]) SaveScreenshot(L"update-discarded");
+    if (&c == &cases[0]) SaveScreenshotOfBox(result->window, L"update-discarded");
     ASSERT_TRUE(Press(result->window, IDOK));
     EXPECT_TRUE(FilesIn(UpdateFolder()).empty()) << c.name;  // no partial or unverified file
   }

@@ -56,7 +56,7 @@ def handler_for(name, root, ports):
 
         def do_GET(self):
             with LOCK, open(os.path.join(root, "requests.log"), "a") as log:
-                log.write(f"{name} {self.path}\n")
+                log.write(f"{name} {self.path} {time.time():.3f}\n")
             parts = self.path.split("/")
             if len(parts) != 3 or parts[0] != "" or parts[2] in ("", ".", "..") or "\\" in parts[2]:
                 return self.send_error(404)
