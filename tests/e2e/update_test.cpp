@@ -303,18 +303,20 @@ TEST_F(UpdateCheck, PromptNamesTheVersionAndYesStartsTheVerifiedInstaller) {
   ASSERT_TRUE(Press(prompt->window, IDNO));  // No: nothing is downloaded
   EXPECT_TRUE(ReadLastUpdateCheck());
 
-  ServeManifest(UpdateManifest(InstallerAddress(), InstallerSha(), "0.0.1"));  // versions are never compared
+  // Versions are never compared; the download keeps the address's file name.
+  WriteFileBytes(root_ + L"\\Quillet-setup-0.0.1.exe", installer_);
+  ServeManifest(UpdateManifest(Address(tls_, "files", "Quillet-setup-0.0.1.exe"), InstallerSha(), "0.0.1"));
   prompt = CheckForUpdates();
   ASSERT_TRUE(prompt);
   EXPECT_EQ(prompt->text, L"New version 0.0.1 found. Download and install now?");
-  EXPECT_EQ(Requests("Quillet-setup.exe"), 0);
+  EXPECT_EQ(Requests("/files/Quillet-setup"), 0);  // No downloaded nothing
   ASSERT_TRUE(Press(prompt->window, IDYES));
 
   ASSERT_TRUE(WaitUntil([] { return ReadText(kTestsKey, L"InstallerRan").has_value(); }, 20000));
   std::wstring ran = *ReadText(kTestsKey, L"InstallerRan");
-  EXPECT_EQ(_wcsicmp(ran.c_str(), (UpdateFolder() + L"\\Quillet-setup.exe").c_str()), 0) << ran;
-  EXPECT_EQ(ReadFileBytes(UpdateFolder() + L"\\Quillet-setup.exe"), installer_);
-  EXPECT_EQ(FilesIn(UpdateFolder()), std::vector<std::wstring>{L"Quillet-setup.exe"});  // nothing partial left
+  EXPECT_EQ(_wcsicmp(ran.c_str(), (UpdateFolder() + L"\\Quillet-setup-0.0.1.exe").c_str()), 0) << ran;
+  EXPECT_EQ(ReadFileBytes(UpdateFolder() + L"\\Quillet-setup-0.0.1.exe"), installer_);
+  EXPECT_EQ(FilesIn(UpdateFolder()), std::vector<std::wstring>{L"Quillet-setup-0.0.1.exe"});  // nothing partial left
   EXPECT_TRUE(MessageBoxes(quillet_->pid()).empty());
 }
 
