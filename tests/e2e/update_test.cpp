@@ -347,6 +347,29 @@ TEST_F(UpdateCheck, BadDownloadsAreDiscardedWithTheirMessage) {
   EXPECT_EQ(Requests("tls /truncate/Quillet-setup.exe"), 1);
   EXPECT_EQ(Requests("plain "), 0);
   EXPECT_FALSE(ReadText(kTestsKey, L"InstallerRan"));
+
+  // A verified file that the shell cannot start stays for the user to run by hand.
+  const std::string not_a_program = "verified, but not a program";
+  WriteFileBytes(root_ + L"\\Broken-setup.exe", not_a_program);
+  ServeManifest(UpdateManifest(Address(tls_, "files", "Broken-setup.exe"), Sha256Hex(not_a_program)));
+  auto prompt = CheckForUpdates();
+  ASSERT_TRUE(prompt);
+  ASSERT_TRUE(Press(prompt->window, IDYES));
+  // The shell reports the bad program in a box of its own first (in Quillet's process).
+  HWND shell_error = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND window : FindWindowsOfClass(L"#32770", quillet_->pid())) {
+      wchar_t caption[64] = {};
+      GetWindowTextW(window, caption, 64);
+      if (IsWindowVisible(window) && wcscmp(caption, L"Quillet") != 0) shell_error = window;
+    }
+    return shell_error != nullptr;
+  }, 20000));
+  ASSERT_TRUE(Press(shell_error, IDOK));
+  auto result = WaitForMessageBox();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->text, L"Update installer failed to start; run the downloaded package manually.");
+  EXPECT_EQ(FilesIn(UpdateFolder()), std::vector<std::wstring>{L"Broken-setup.exe"});
 }
 
 TEST_F(UpdateCheck, ServicesThatCannotBeTrustedOrReachedAreUnreachableInManualMode) {
