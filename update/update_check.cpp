@@ -64,8 +64,7 @@ class FileHandle {
   HANDLE handle_;
 };
 
-// One GET whose response arrived with status 200 from an https address. Handles close in
-// reverse order of opening when it goes.
+// The handles of one GET; they close in reverse order of opening.
 struct HttpGet {
   InternetHandle session, connection, request;
   bool left_https = false;

@@ -287,7 +287,14 @@ TEST_F(UpdateCheck, SameShaInAnyCaseOrWithSeparatorsIsUpToDateAndAManualCheckSay
     if (&c == &cases[0]) SaveScreenshotOfBox(WaitForMessageBox()->window, L"update-up-to-date");
     Dismiss(kUpToDate);
   }
-  EXPECT_EQ(Requests("tls /files/quillet.txt"), 4);
+  // Only about the first 64 KiB are read: a sha256 line 75 KiB in is never seen.
+  std::string padding;
+  while (padding.size() < 75 * 1024) padding += "notes=" + std::string(90, 'x') + "\n";
+  ServeManifest("version=2.0\nurl=" + InstallerAddress() + "\n" + padding + "sha256=CD\n");  // InstalledSha is AB
+  EXPECT_EQ(CheckManually(), kUpToDate);
+  Dismiss(kUpToDate);
+
+  EXPECT_EQ(Requests("tls /files/quillet.txt"), 5);
   EXPECT_EQ(Requests("Quillet-setup.exe"), 0);
   EXPECT_GT(ReadLastUpdateCheck().value_or(0), before);  // every successful fetch advances it
 }
