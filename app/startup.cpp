@@ -11,6 +11,7 @@
 #include "editor/toolbar_layout.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/overlay_window.h"
+#include "update/update_check.h"
 
 AppState g_app;
 
@@ -106,6 +107,7 @@ int RunQuillet(HINSTANCE instance) {
   RegisterWindowClasses();
   CreateTrayWindow();
   AddTrayIconWithFirstRunHint();
+  StartUpdateCheck(true);  // skips itself when the last check is less than a day old
   RegisterHotkeys();
   RunMessageLoop();
   Shutdown();
