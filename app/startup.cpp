@@ -10,6 +10,7 @@
 #include "editor/render_hooks.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/overlay_window.h"
+#include "pins/pin_files.h"
 
 AppState g_app;
 
@@ -83,6 +84,7 @@ void RunMessageLoop() {
 
 void Shutdown() {
   UnregisterHotkeys();
+  SaveAllPins();
   RemoveTrayIcon();
   if (g_app.gdiplus_token != 0) Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   g_app.gdiplus_token = 0;
@@ -99,6 +101,7 @@ int RunQuillet(HINSTANCE instance) {
   StartGdiplus();
   InstallEditorRenderHooks(g_editor.hooks);  // text and emoji are measured the way they are drawn
   g_app.text_face = ReadSettingText(L"TextFace");
+  RestorePins();
   g_app.icon_style = ReadSettingInt(L"IconStyle", 0) & 1;
   RegisterWindowClasses();
   CreateTrayWindow();

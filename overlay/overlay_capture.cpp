@@ -10,6 +10,7 @@
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
 #include "overlay/overlay_window.h"
+#include "pins/pin_edit.h"
 
 OverlaySession g_overlay;
 
@@ -181,4 +182,5 @@ void OnOverlayDestroyed() {
   o.fade_alpha = 255;
   if (GetCapture() == o.window) ReleaseCapture();
   o.window = nullptr;
+  OnPinEditOverlayClosed();
 }

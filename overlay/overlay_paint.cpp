@@ -13,6 +13,7 @@
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
+#include "pins/pin_edit.h"
 
 namespace {
 
@@ -337,7 +338,11 @@ void PaintOverlay(HWND overlay) {
     o.long_view.scrollable = o.mode == OverlayMode::kLongImage && mapping.scrollable;
     o.long_view.view = ImageSize{mapping.view.Width(), mapping.view.Height()};
     DrawEditorCanvas(g, back, capture);  // capture mode: the compose copied the frozen pixels
-    if (o.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
+    if (o.mode != OverlayMode::kPinEdit) {
+      DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
+    } else {
+      PaintEditedPinLook(overlay, g, back, shown, s);
+    }
   }
 
   if (o.state == FramingState::kFramed) PublishEditorProperties(overlay);

@@ -3,11 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-Rect PinScreenBounds(const Rect& virtual_screen, int32_t primary_width, int32_t primary_height) {
-  if (virtual_screen.Empty()) return Rect{0, 0, primary_width, primary_height};
-  return virtual_screen;
-}
-
 Point PlacePin(Point anchor, int32_t image_width, int32_t image_height, const Rect& s) {
   Point p = anchor;
   if (static_cast<int64_t>(p.x) + image_width > s.right)

@@ -98,6 +98,7 @@ void LoadPinFiles(PinFolder& folder, const std::function<void(RestoredPinFile&)>
     RestoredPinFile restored;
     restored.index = i;
     restored.header = parsed.header;
+    std::copy(prefix, prefix + got, restored.raw_header.begin());
     // The pixels of versions 1 and 2 start inside the prefix that was already read.
     size_t bytes = PinPixelBytes(parsed.header.width, parsed.header.height);
     restored.pixels.resize(bytes);

@@ -73,7 +73,8 @@ void SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinT
 
 struct RestoredPinFile {
   size_t index = 0;
-  PinFileHeader header;
+  PinFileHeader header;  // after the range fixes of the reader
+  PinHeaderBytes raw_header{};  // the file's first 43 bytes as stored
   std::vector<uint8_t> pixels;
 };
 // Reads pin_0.bin, pin_1.bin, ... up to 64 files, stopping at the first that cannot be opened;

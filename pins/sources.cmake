@@ -5,3 +5,9 @@ quillet_core_sources(
   clipboard_pin_rules.cpp
   clipboard_image_rules.cpp
 )
+quillet_win_sources(
+  pin_window.cpp
+  pin_files.cpp
+  pin_edit.cpp
+  clipboard_pin.cpp
+)

@@ -25,7 +25,6 @@ TEST(PinPlacement, PullsInFromEdgesAndKeepsEightPixels) {
   }
   // A virtual screen with a negative origin.
   EXPECT_EQ(PlacePin(Point{-1900, -5}, 100, 100, Rect{-1920, 0, 1920, 1080}), (Point{-1900, 8}));
-  EXPECT_EQ(PinScreenBounds(Rect{}, 800, 600), (Rect{0, 0, 800, 600}));
 }
 
 TEST(PinPalette, NinthPinAndFreedColour) {
