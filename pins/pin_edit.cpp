@@ -24,6 +24,29 @@ PinWindow* g_edited_pin = nullptr;
 bool g_pin_drag = false;
 Point g_pin_drag_last;
 
+// The window manager may still be moving the focus away from the pin that was just hidden
+// when the overlay asks for the foreground: ask again for a short while until it has it.
+UINT_PTR g_foreground_timer = 0;
+int g_foreground_tries = 0;
+
+void CALLBACK RetryOverlayForeground(HWND, UINT, UINT_PTR, DWORD) {
+  HWND overlay = g_overlay.window;
+  if (overlay == nullptr || GetForegroundWindow() == overlay || ++g_foreground_tries > 20) {
+    KillTimer(nullptr, g_foreground_timer);
+    g_foreground_timer = 0;
+    return;
+  }
+  SetForegroundWindow(overlay);
+  SetFocus(overlay);
+}
+
+void BringOverlayForward() {
+  SetForegroundWindow(g_overlay.window);
+  SetFocus(g_overlay.window);
+  g_foreground_tries = 0;
+  if (g_foreground_timer == 0) g_foreground_timer = SetTimer(nullptr, 0, 50, RetryOverlayForeground);
+}
+
 void SelectionFollowsPin(PinWindow* pin) {
   ImageSize full = PinFullDisplaySize(pin);
   g_overlay.selection = Rect{pin->position.x, pin->position.y, pin->position.x + full.width,
@@ -54,9 +77,10 @@ void EditPinAnnotations(PinWindow* pin) {
   if (pin->annotations) LoadSnapshot(g_editor, *pin->annotations);
   PaintOverlay(g_overlay.window);
   ShowWindow(g_overlay.window, SW_SHOWNOACTIVATE);
-  SetForegroundWindow(g_overlay.window);
-  SetFocus(g_overlay.window);
+  // The pin goes before the overlay takes the foreground: hiding the active window afterwards
+  // would hand the activation on to some other window.
   ShowWindow(pin->window, SW_HIDE);
+  BringOverlayForward();
 }
 
 void UpdateEditedPin(const EditorExportImage& flattened) {

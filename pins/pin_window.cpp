@@ -39,6 +39,13 @@ Point CursorPosition() {
   return Point{p.x, p.y};
 }
 
+// Where the cursor was when the message being handled was sent: a drag follows the mouse's
+// own path even when the messages are handled late.
+Point MessageCursorPosition() {
+  DWORD at = GetMessagePos();
+  return Point{static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at))};
+}
+
 void StrokeOutline(gp::Graphics& g, const PinWindow* pin, float width) {
   gp::GraphicsPath path;
   AddPinRoundedRect(path, 0, 0, static_cast<float>(pin->display.width), static_cast<float>(pin->display.height),
@@ -139,8 +146,8 @@ void OnPinKey(PinWindow* pin, WPARAM vk) {
   }
 }
 
-void OnPinWheel(PinWindow* pin, int delta) {
-  if ((GetKeyState(VK_CONTROL) & 0x8000) != 0) {
+void OnPinWheel(PinWindow* pin, int delta, bool ctrl) {
+  if (ctrl) {
     SetPinOpacity(pin, PinOpacityAfterWheel(pin->opacity, delta));
   } else {
     SetPinScale(pin, PinScaleAfterWheel(pin->scale, delta), CursorPosition());
@@ -161,12 +168,12 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_LBUTTONDOWN:
       SetCapture(window);
       pin->dragging = true;
-      pin->drag_point = CursorPosition();
+      pin->drag_point = MessageCursorPosition();
       SetFocus(window);
       return 0;
     case WM_MOUSEMOVE:
       if (pin->dragging) {
-        Point now = CursorPosition();
+        Point now = MessageCursorPosition();
         if (!(now == pin->drag_point)) {
           pin->position.x += now.x - pin->drag_point.x;
           pin->position.y += now.y - pin->drag_point.y;
@@ -188,7 +195,9 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       OnMiddleButton(pin);
       return 0;
     case WM_MOUSEWHEEL:
-      OnPinWheel(pin, GET_WHEEL_DELTA_WPARAM(wparam));
+      // Ctrl as the wheel event found it, also when the keyboard was elsewhere.
+      OnPinWheel(pin, GET_WHEEL_DELTA_WPARAM(wparam),
+                 (GET_KEYSTATE_WPARAM(wparam) & MK_CONTROL) != 0 || (GetKeyState(VK_CONTROL) & 0x8000) != 0);
       return 0;
     case WM_RBUTTONUP:
       ShowPinMenu(pin);
