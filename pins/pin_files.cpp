@@ -102,10 +102,14 @@ class WindowsPinFolder : public PinFolder {
     return true;
   }
 
+  // Another program reading the old file (a backup or a virus scanner) blocks its replacement
+  // for a moment: a few tries before the step counts as failed.
   bool Replace(const std::wstring& temp, size_t index, bool ready) {
-    if (ready && MoveFileExW(temp.c_str(), PathOf(PinFileName(index)).c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
+    const std::wstring target = PathOf(PinFileName(index));
+    for (int attempt = 0; ready && attempt < 5; ++attempt) {
+      if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+      Sleep(20);
+    }
     DeleteFileW(temp.c_str());
     return false;
   }

@@ -57,34 +57,39 @@ bool IsStrayPinName(const std::string& name, size_t count) {
 
 void SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinToSave>& pins) {
   model = PresentFiles(folder, model);
+  // A file whose replacement failed (another program holding it open) may still be the only
+  // copy of a later pin: nothing is removed until every pin is in place.
+  bool complete = true;
   for (const PinSaveStep& step : PlanPinSave(model, pins)) {
+    bool done = false;
     switch (step.kind) {
       case PinSaveStepKind::kWrite: {
         const PinToSave& pin = pins[step.source];
-        if (folder.WriteReplace(step.index, pin.identity.header, pin.pixels, pin.pixel_bytes)) {
-          model[step.index] = pin.identity;
-        } else if (model.count(step.index) != 0) {
-          model[step.index] = std::nullopt;  // the old file stays; its bytes are no longer known
-        }
+        done = folder.WriteReplace(step.index, pin.identity.header, pin.pixels, pin.pixel_bytes);
+        if (done) model[step.index] = pin.identity;
         break;
       }
       case PinSaveStepKind::kLink: {
         std::optional<PinFileIdentity> identity = model[step.source];
-        if (folder.LinkReplace(step.source, step.index)) {
-          model[step.index] = identity;
-        } else if (model.count(step.index) != 0) {
-          model[step.index] = std::nullopt;
-        }
+        done = folder.LinkReplace(step.source, step.index);
+        if (done) model[step.index] = identity;
         break;
       }
       case PinSaveStepKind::kRemove:
+        if (!complete) continue;
         if (folder.Remove(PinFileName(step.index))) model.erase(step.index);
-        break;
+        continue;
+    }
+    if (!done) {
+      complete = false;
+      if (model.count(step.index) != 0) model[step.index] = std::nullopt;  // old bytes stay, no longer known
     }
   }
-  for (const std::string& name : folder.List())
-    if (IsStrayPinName(name, pins.size()) && folder.Remove(name))
+  for (const std::string& name : folder.List()) {
+    if (!IsStrayPinName(name, pins.size()) || (!complete && !IsPinTempFileName(name))) continue;
+    if (folder.Remove(name))
       if (std::optional<size_t> index = PinFileIndexFromName(name)) model.erase(*index);
+  }
 }
 
 void LoadPinFiles(PinFolder& folder, const std::function<void(RestoredPinFile&)>& take) {

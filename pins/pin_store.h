@@ -68,7 +68,8 @@ class PinFolder {
 };
 
 // Saves the list and keeps `model` up to date with what the folder now holds. Leftover
-// temporary files and stray "pin_*.bin" names are removed at the end.
+// temporary files and stray "pin_*.bin" names are removed at the end, files past the list only
+// when every pin's file is in place (a failed step leaves them for the next save).
 void SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinToSave>& pins);
 
 struct RestoredPinFile {

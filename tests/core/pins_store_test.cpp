@@ -13,6 +13,7 @@ class MemoryFolder : public PinFolder {
   std::map<std::string, std::vector<uint8_t>> files;
   size_t bytes_written = 0;
   std::vector<std::string> log;
+  bool refuse_replacements = false;  // as when another program holds the files open
 
   std::vector<std::string> List() override {
     std::vector<std::string> names;
@@ -28,6 +29,7 @@ class MemoryFolder : public PinFolder {
     return true;
   }
   bool LinkReplace(size_t from, size_t to) override {
+    if (refuse_replacements) return false;
     auto f = files.find(PinFileName(from));
     if (f == files.end()) return false;
     files[PinFileName(to)] = f->second;
@@ -137,6 +139,23 @@ TEST(PinSave, ClosingTheMiddleOfThreeLinksDownAndRemovesTheLast) {
   pins.clear();
   SavePinSet(folder, model, ToSave(pins));
   EXPECT_TRUE(folder.files.empty());
+}
+
+TEST(PinSave, AFailedReplacementKeepsTheFilesAfterIt) {
+  MemoryFolder folder;
+  PinFolderModel model;
+  std::vector<FakePin> pins{MakePin(1, 0), MakePin(2, 10), MakePin(3, 20)};
+  SavePinSet(folder, model, ToSave(pins));
+  pins.erase(pins.begin());
+  folder.refuse_replacements = true;
+  SavePinSet(folder, model, ToSave(pins));
+  // Nothing moved, so nothing may go: the old set is whole.
+  EXPECT_EQ(folder.files.size(), 3u);
+  EXPECT_EQ(folder.files["pin_2.bin"], FullRewrite({MakePin(3, 20)})["pin_0.bin"]);
+  // The next save finishes the job.
+  folder.refuse_replacements = false;
+  SavePinSet(folder, model, ToSave(pins));
+  EXPECT_EQ(folder.files, FullRewrite(pins));
 }
 
 TEST(PinSave, StrayAndUnknownFilesGoAfterTheNewSet) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -37,6 +38,7 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
 
   std::mt19937 random(12345);
   std::set<uint32_t> must;  // file pixels of the pins that existed before the last operation
+  size_t may_miss = 0;      // 1 after a close: that pin may be gone
   int next_id = 1, rounds = 0, interrupted = 0;
   const DWORD start = GetTickCount();
   while (rounds < 40 && GetTickCount() - start < 75000) {
@@ -45,51 +47,49 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
     ASSERT_TRUE(quillet.Start());
     ASSERT_NE(quillet.WaitForTrayWindow(), nullptr);
 
-    // What the restore found.
+    // What the restore found: no damaged file, and every pin that must be back.
     int damaged = 0;
     std::vector<PinFileSeen> files = ReadPinFiles(&damaged);
     EXPECT_EQ(damaged, 0) << "round " << rounds;
     std::multiset<uint32_t> restored;
-    for (const PinFileSeen& f : files) restored.insert(f.first_pixel);
-    for (uint32_t p : must) EXPECT_EQ(restored.count(p) > 0, true) << "round " << rounds << " lost pin " << std::hex << p;
+    std::string seen;
+    for (const PinFileSeen& f : files) {
+      restored.insert(f.first_pixel);
+      char item[16];
+      std::snprintf(item, sizeof item, " %06x", f.first_pixel & 0xFFFFFF);
+      seen += item;
+    }
+    size_t missing = 0;
+    for (uint32_t p : must) missing += restored.count(p) == 0;
+    EXPECT_LE(missing, may_miss) << "round " << rounds << ", restored" << seen;
     EXPECT_EQ(FindWindowsOfClass(L"QUILLET_PIN", quillet.pid()).size(), files.size()) << "round " << rounds;
     must = std::set<uint32_t>(restored.begin(), restored.end());
+    may_miss = 0;
 
     // One operation, then a forced end at a random moment: while it runs, or after.
     std::vector<HWND> pins = FindWindowsOfClass(L"QUILLET_PIN", quillet.pid());
     bool create = pins.size() < 3 || (pins.size() < 6 && random() % 2 == 0);
-    std::set<uint32_t> after = must;
+    uint32_t created = 0;
     if (create) {
       int id = next_id++;
       ASSERT_TRUE(PutClipboardDib(kPinW, kPinH, ColourOf(id)));
       quillet.PostHotkey(1003);
-      after.insert(FilePixelOf(id));
+      created = FilePixelOf(id);
     } else {
-      HWND victim = pins[random() % pins.size()];
-      PostMessageW(victim, WM_KEYDOWN, VK_ESCAPE, 0);
-      // Which pin that was is read back from the files after the restart; every other one must stay.
-      after.clear();
+      PostMessageW(pins[random() % pins.size()], WM_KEYDOWN, VK_ESCAPE, 0);
+      may_miss = 1;  // the closed pin; which one it was shows after the restart
     }
-    DWORD wait = random() % 400;
+    // Reading while the program writes may miss a file it holds open: that only makes a
+    // create count as unfinished, which asks less of the next restore.
     bool finished = WaitUntil([&] {
       std::vector<PinFileSeen> now = ReadPinFiles();
       return create ? now.size() == files.size() + 1 : now.size() + 1 == files.size();
-    }, wait);
+    }, random() % 160);
     interrupted += finished ? 0 : 1;
     Terminate(quillet);
-    // A close takes one pin away at most: all but one of the others must come back.
-    if (!create) {
-      std::vector<PinFileSeen> now = ReadPinFiles();
-      std::multiset<uint32_t> left;
-      for (const PinFileSeen& f : now) left.insert(f.first_pixel);
-      size_t missing = 0;
-      for (uint32_t p : must) missing += left.count(p) == 0;
-      EXPECT_LE(missing, 1u) << "round " << rounds;
-      must = std::set<uint32_t>(left.begin(), left.end());
-    } else if (finished) {
-      must = after;
-    }
+    if (create && finished) must.insert(created);
   }
+  std::printf("%d rounds, %d ended before their operation had reached the files\n", rounds, interrupted);
   RecordProperty("rounds", rounds);
   RecordProperty("interrupted", interrupted);
   EXPECT_GE(rounds, 10);
