@@ -287,12 +287,13 @@ TEST_F(Pins, ClipboardImageTextAndNothing) {
   quillet_.PostHotkey(1003);
   HWND image_pin = WaitForPinCount(1);
   ASSERT_NE(image_pin, nullptr);
+  ASSERT_TRUE(WaitBox(image_pin, [](const RECT& r) { return r.left == 600 && Width(r) == 120 && Height(r) == 80; }))
+      << WindowBox(image_pin).left << " w " << Width(WindowBox(image_pin));
   RECT r = WindowBox(image_pin);
-  EXPECT_EQ(Width(r), 120);
-  EXPECT_EQ(Height(r), 80);
-  EXPECT_EQ(r.left, 600);
-  std::vector<uint32_t> middle = GrabScreen(RECT{r.left + 50, r.top + 30, r.left + 60, r.top + 40});
-  for (uint32_t p : middle) EXPECT_EQ(p & 0xFFFFFF, 0x3366CCu);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> middle = GrabScreen(RECT{r.left + 50, r.top + 30, r.left + 60, r.top + 40});
+    return std::all_of(middle.begin(), middle.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0x3366CCu; });
+  }));
   std::vector<PinFileSeen> files;
   ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1; }));
   EXPECT_EQ(files[0].first_pixel, 0xFF3366CCu);
@@ -334,9 +335,11 @@ TEST_F(Pins, ClosingTheMiddleOfThreeAndRestartingKeepsOrderAndPlaces) {
   ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 3; }));
   // Esc on the middle pin closes it.
   HWND middle = nullptr;
-  for (HWND w : PinWindows(quillet_.pid()))
-    if (WindowBox(w).left == 500) middle = w;
-  ASSERT_NE(middle, nullptr);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : PinWindows(quillet_.pid()))
+      if (WindowBox(w).left == 500) middle = w;
+    return middle != nullptr;
+  }));
   PostMessageW(middle, WM_KEYDOWN, VK_ESCAPE, 0);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(middle); }));
   std::vector<PinFileSeen> files;
@@ -349,9 +352,12 @@ TEST_F(Pins, ClosingTheMiddleOfThreeAndRestartingKeepsOrderAndPlaces) {
   std::vector<HWND> pins = FindWindowsOfClass(L"QUILLET_PIN", quillet_.pid());
   ASSERT_EQ(pins.size(), 2u);
   std::vector<LONG> lefts;
-  for (HWND w : pins) lefts.push_back(WindowBox(w).left);
-  std::sort(lefts.begin(), lefts.end());
-  EXPECT_EQ(lefts, (std::vector<LONG>{200, 800}));
+  EXPECT_TRUE(WaitUntil([&] {
+    lefts.clear();
+    for (HWND w : pins) lefts.push_back(WindowBox(w).left);
+    std::sort(lefts.begin(), lefts.end());
+    return lefts == std::vector<LONG>{200, 800};
+  })) << lefts[0] << ", " << lefts[1];
   Quit();
   files = ReadPinFiles();
   ASSERT_EQ(files.size(), 2u);
@@ -369,10 +375,7 @@ TEST_F(Pins, DamagedFileZeroIsSkippedAndAMissingFileZeroEndsTheRestore) {
   Start();
   std::vector<HWND> pins = FindWindowsOfClass(L"QUILLET_PIN", quillet_.pid());
   ASSERT_EQ(pins.size(), 1u);
-  RECT r = WindowBox(pins[0]);
-  EXPECT_EQ(r.left, 700);
-  EXPECT_EQ(r.top, 400);
-  EXPECT_EQ(Width(r), 50);
+  EXPECT_TRUE(WaitBox(pins[0], [](const RECT& r) { return r.left == 700 && r.top == 400 && Width(r) == 50; }));
   Quit();
   // The save at exit leaves the set a full rewrite would: the pin as file 0, nothing else.
   std::vector<PinFileSeen> files = ReadPinFiles();
