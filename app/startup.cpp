@@ -11,6 +11,7 @@
 #include "editor/toolbar_layout.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/overlay_window.h"
+#include "pins/pin_files.h"
 #include "update/update_check.h"
 
 AppState g_app;
@@ -85,6 +86,7 @@ void RunMessageLoop() {
 
 void Shutdown() {
   UnregisterHotkeys();
+  SaveAllPins();
   RemoveTrayIcon();
   if (g_app.gdiplus_token != 0) Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   g_app.gdiplus_token = 0;
@@ -103,6 +105,7 @@ int RunQuillet(HINSTANCE instance) {
   g_editor.hooks.on_reset = [] { ClearToolbar(g_toolbar); };  // nothing is hit until the next layout
   g_app.text_face = ReadSettingText(L"TextFace");
   g_tool_style.face = g_app.text_face;  // the Text tool starts in the face chosen last time
+  RestorePins();
   g_app.icon_style = ReadSettingInt(L"IconStyle", 0) & 1;
   RegisterWindowClasses();
   CreateTrayWindow();

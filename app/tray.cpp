@@ -8,6 +8,8 @@
 #include "app/settings.h"
 #include "app/tray_menu.h"
 #include "overlay/overlay_capture.h"
+#include "pins/clipboard_pin.h"
+#include "pins/pin_files.h"
 #include "app/translation.h"
 
 namespace {
@@ -76,6 +78,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   switch (message) {
     case WM_HOTKEY:
       if (wparam == kHotkeyCapture) StartCapture();
+      if (wparam == kHotkeyPinClipboard) PinClipboard();
       return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == 1) StartCapture();
@@ -83,6 +86,9 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     case kTrayCallbackMessage:
       // No icon version is set, so lParam is the mouse message itself.
       if (lparam == WM_LBUTTONUP || lparam == WM_RBUTTONUP) ShowTrayMenu();
+      return 0;
+    case WM_ENDSESSION:
+      if (wparam) SaveAllPins();  // a logoff or shutdown ends the process without the loop's exit
       return 0;
     case WM_DESTROY:
       RemoveTrayIcon();

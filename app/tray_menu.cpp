@@ -11,6 +11,7 @@
 #include "output/reveal.h"
 #include "output/save_folder.h"
 #include "overlay/overlay_capture.h"
+#include "pins/clipboard_pin.h"
 #include "update/update_check.h"
 
 namespace {
@@ -82,6 +83,9 @@ void RunTrayCommand(UINT command) {
   switch (command) {
     case kCmdCapture:
       StartCapture();
+      break;
+    case kCmdPinClipboard:
+      PinClipboard();
       break;
     case kCmdOpenSaveFolder:
       OpenFolderInFileManager(ResolveSaveDir());

@@ -17,6 +17,7 @@
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
+#include "pins/pin_edit.h"
 #include "overlay/toolbar_routes.h"
 #include "editor/toolbar_commands.h"
 #include "scroll/scroll_capture.h"
@@ -107,10 +108,16 @@ void FinishCapture(HWND overlay, FinishMode mode) {
   std::wstring path;
   // The path is asked before anything is rendered: a cancel leaves everything as it was.
   if (mode == FinishMode::kSave && !AskSavePath(overlay, path)) return;
-  if (mode == FinishMode::kPin) return;  // pins are not part of the program yet
-  std::optional<EditorExportImage> image = RenderEditorExport(true, false);
+  const bool editing_pin = PinEditActive();
+  std::optional<EditorExportImage> image = RenderEditorExport(true, PinEditKeepsAlpha());
   if (!image) return;
-  if (mode == FinishMode::kCopy) {
+  if (editing_pin) {
+    UpdateEditedPin(*image);  // every outcome of a re-edit updates the pin
+  } else if (mode == FinishMode::kPin) {
+    PinCapture(*image);
+  }
+  if (mode == FinishMode::kPin) {
+  } else if (mode == FinishMode::kCopy) {
     CopyBitmapToClipboard(image->dib, image->pixels.width, image->pixels.height);
   } else if (!SaveBitmapAsPng(image->dib, path.c_str())) {
     ShowSaveFailed(overlay);

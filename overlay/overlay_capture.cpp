@@ -11,6 +11,7 @@
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
 #include "overlay/overlay_window.h"
+#include "pins/pin_edit.h"
 #include "scroll/scroll_capture.h"
 
 OverlaySession g_overlay;
@@ -172,4 +173,5 @@ void OnOverlayDestroyed() {
   o.fade_alpha = 255;
   if (GetCapture() == o.window) ReleaseCapture();
   o.window = nullptr;
+  OnPinEditOverlayClosed();
 }

@@ -18,6 +18,7 @@
 #include "overlay/toolbar_routes.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
+#include "pins/pin_edit.h"
 
 namespace {
 
@@ -366,7 +367,11 @@ void PaintOverlay(HWND overlay) {
     o.long_view.scrollable = o.mode == OverlayMode::kLongImage && mapping.scrollable;
     o.long_view.view = ImageSize{mapping.view.Width(), mapping.view.Height()};
     DrawEditorCanvas(g, back, capture);  // capture mode: the compose copied the frozen pixels
-    if (o.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
+    if (o.mode != OverlayMode::kPinEdit) {
+      DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
+    } else {
+      PaintEditedPinLook(overlay, g, back, shown, s);
+    }
   }
 
   if (o.state == FramingState::kFramed) {

@@ -15,6 +15,7 @@
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
+#include "pins/pin_edit.h"
 #include "overlay/toolbar_routes.h"
 
 namespace {
@@ -116,7 +117,7 @@ void OnLeftButtonDown(HWND window, Point p) {
     return;
   }
   if (ToolCurrent()) return;
-  switch (ChooseNoToolPress(o.mode, scrollable, TextBoxOpen(), false, FrameHitTest(p, o.selection, o.ui_scale))) {
+  switch (ChooseNoToolPress(o.mode, scrollable, TextBoxOpen(), EditedPin() != nullptr, FrameHitTest(p, o.selection, o.ui_scale))) {
     case NoToolPress::kPan:
       o.pan = true;
       o.pan_start = p;
@@ -133,6 +134,8 @@ void OnLeftButtonDown(HWND window, Point p) {
       StartNewFrame(window, p);
       break;
     case NoToolPress::kPinDrag:
+      if (StartEditedPinDrag(p)) SetCapture(window);
+      break;
     case NoToolPress::kNothing:
       break;
   }
@@ -170,6 +173,8 @@ void OnMouseMove(HWND window, Point p) {
   }
   if (o.navigator_drag) {
     JumpView(p);
+  } else if (EditedPinDragging()) {
+    DragEditedPin(p);
   } else if (ToolbarThumbMove(window, p)) {
     return;
   } else if (EditorMouseMove(window, p)) {
@@ -198,6 +203,7 @@ void OnLeftButtonUp(HWND window, Point p) {
   EditorButtonUp(window, p);
   bool repaint = o.frame_move || o.handle_drag != 0;
   o.pan = false;
+  EndEditedPinDrag();
   o.frame_move = false;
   o.handle_drag = 0;
   if (o.state == FramingState::kFraming && o.pressing) {
@@ -233,7 +239,16 @@ void OnWheel(HWND window, WPARAM wparam) {
   in.text_box_open = TextBoxOpen();
   in.ctrl = KeyDown(VK_CONTROL);
   in.annotation_selected = g_editor_interaction.selected >= 0;
+  in.pin_alive = EditedPin() != nullptr;
   switch (ChooseWheelAction(in)) {
+    case WheelAction::kPinOpacity:
+      FadeEditedPin(GET_WHEEL_DELTA_WPARAM(wparam));
+      PaintOverlay(window);
+      break;
+    case WheelAction::kPinZoom:
+      ZoomEditedPin(GET_WHEEL_DELTA_WPARAM(wparam), o.cursor);
+      PaintOverlay(window);
+      break;
     case WheelAction::kDetectionLevel:
       if (o.detection.current.count > 1) {
         o.detection.level = WheelLevel(o.detection.level, notch, o.detection.current.count);
@@ -359,6 +374,8 @@ void OnSetCursor() {
   in.frame_hit = FrameHitTest(o.cursor, o.selection, o.ui_scale);
   in.long_image_scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;
   in.annotation_selected = g_editor_interaction.selected >= 0;
+  in.pin_alive = EditedPin() != nullptr;
+  in.pin_drag = EditedPinDragging();
   in.over_annotation = in.framed && EditorWantsCursor(o.cursor);
   OverlayCursor choice = ChooseOverlayCursor(in);
   if (choice == OverlayCursor::kEditorRule && EditorSetsCursor(o.cursor)) return;

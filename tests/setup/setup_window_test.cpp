@@ -209,13 +209,17 @@ TEST_F(SetupWindow, BrowseStartsOnTheTypedFolderAndPutsThePickIntoTheEditBox) {
 
 // What "Apps & features" runs: "<folder>\Quillet-Uninstall.exe" /uninstall, confirmed.
 TEST_F(SetupWindow, UninstallEntryRemovesEverythingButPinsAndScreenshots) {
+  // A real pin, there before the program starts: the program shows it and keeps it when the
+  // uninstaller ends it (a running program's exit save leaves the folder holding its pins).
+  std::wstring pins = KnownFolder(CSIDL_APPDATA) + L"\\Tarvo\\Quillet\\pins";
+  SHCreateDirectoryExW(nullptr, pins.c_str(), nullptr);
+  const std::string one_pixel_pin("NPLQ\x03\0\0\0\x01\0\0\0\x01\0\0\0" "\x64\0\0\0\x64\0\0\0\0\0\x80\x3f" "\0"
+                                  "\0\0\0\0\0\0\0\0" "\xe8\x36\x82\0" "\xff\0" "\x10\x20\x30\xff", 47);
+  ASSERT_TRUE(WriteFileBytes(pins + L"\\pin_0.bin", one_pixel_pin));
   ASSERT_EQ(RunSetup(L"/silent"), 0u);
   std::wstring folder = DefaultInstallFolder();
   ASSERT_NE(WaitForTrayOf(folder + L"\\Quillet.exe"), nullptr);
   driver::SetText(driver::kRunKey, L"Quillet", L"\"" + folder + L"\\Quillet.exe\"");
-  std::wstring pins = KnownFolder(CSIDL_APPDATA) + L"\\Tarvo\\Quillet\\pins";
-  SHCreateDirectoryExW(nullptr, pins.c_str(), nullptr);
-  ASSERT_TRUE(WriteFileBytes(pins + L"\\pin_0.bin", "QLPN"));
   std::wstring shot = KnownFolder(CSIDL_MYPICTURES) + L"\\Quillet_20260101_120000.png";
   ASSERT_TRUE(WriteFileBytes(shot, "png"));
 

@@ -1,0 +1,108 @@
+#include "pins/pin_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+Point PlacePin(Point anchor, int32_t image_width, int32_t image_height, const Rect& s) {
+  Point p = anchor;
+  if (static_cast<int64_t>(p.x) + image_width > s.right)
+    p.x = std::max<int64_t>(s.left + 8, static_cast<int64_t>(s.right) - image_width - 8);
+  if (static_cast<int64_t>(p.y) + image_height > s.bottom)
+    p.y = std::max<int64_t>(s.top + 8, static_cast<int64_t>(s.bottom) - image_height - 8);
+  if (p.x <= s.left + 7) p.x = s.left + 8;
+  if (p.y <= s.top + 7) p.y = s.top + 8;
+  return p;
+}
+
+uint32_t ChoosePinBorderColour(const std::vector<uint32_t>& in_use) {
+  const size_t start = in_use.size() % 8;
+  for (size_t k = 0; k < 8; ++k) {
+    uint32_t colour = kPinPalette[(start + k) % 8];
+    if (std::find(in_use.begin(), in_use.end(), colour) == in_use.end()) return colour;
+  }
+  return kPinPalette[0];
+}
+
+uint32_t PinBorderArgb(uint32_t ref) {
+  return 0xFF000000u | ((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+}
+
+int32_t PinTileSide(double ui_scale) { return static_cast<int32_t>(50.0 * ui_scale + 0.5); }
+
+namespace {
+int32_t ScaledSide(int32_t side, float scale) {
+  double v = static_cast<double>(side) * scale + 0.5;
+  if (!(v < 1e9)) v = 1e9;  // a damaged scale never overflows the window size
+  return std::max(kPinMinDisplaySide, static_cast<int32_t>(v));
+}
+}  // namespace
+
+ImageSize PinDisplaySize(int32_t w, int32_t h, float scale, bool tile, double ui_scale) {
+  if (tile) {
+    int32_t side = PinTileSide(ui_scale);
+    return ImageSize{side, side};
+  }
+  return ImageSize{ScaledSide(w, scale), ScaledSide(h, scale)};
+}
+
+std::optional<PinZoom> ZoomPinAbout(float current, float requested, Point position, Point anchor) {
+  float next = requested;
+  if (!(next >= kPinMinScale)) next = kPinMinScale;
+  if (next > kPinMaxScale) next = kPinMaxScale;
+  if (std::fabs(next - current) < 0.001f) return std::nullopt;
+  double r = current > 0 ? static_cast<double>(next) / current : 1.0;
+  PinZoom z;
+  z.scale = next;
+  z.position.x = anchor.x - static_cast<int32_t>((anchor.x - position.x) * r);
+  z.position.y = anchor.y - static_cast<int32_t>((anchor.y - position.y) * r);
+  return z;
+}
+
+int ClampPinOpacity(int requested) { return std::clamp(requested, kPinMinOpacity, kPinMaxOpacity); }
+
+int PinOpacityPercent(int opacity) { return opacity * 100 / 255; }
+
+int PinZoomPercent(float scale) { return static_cast<int>(scale * 100 + 0.5f); }
+
+int PinOpacityAfterWheel(int opacity, int delta) {
+  return ClampPinOpacity(opacity + (delta > 0 ? kPinOpacityWheelStep : -kPinOpacityWheelStep));
+}
+
+float PinScaleAfterWheel(float scale, int delta) { return static_cast<float>(scale * (delta > 0 ? kPinZoomInFactor : kPinZoomOutFactor)); }
+
+Point PinTogglePoint(Point cursor, Point position, ImageSize d) {
+  bool inside = cursor.x >= position.x && cursor.x <= position.x + d.width && cursor.y >= position.y &&
+                cursor.y <= position.y + d.height;
+  return inside ? cursor : CentreOf(position, d);
+}
+
+Point PinTileFocus(Point point, Point position, float scale, int32_t w, int32_t h) {
+  float s = scale > 0 ? scale : 1;
+  int32_t fx = static_cast<int32_t>((point.x - position.x) / s + 0.5f);
+  int32_t fy = static_cast<int32_t>((point.y - position.y) / s + 0.5f);
+  return Point{std::clamp(fx, 0, w), std::clamp(fy, 0, h)};
+}
+
+TileCrop PinTileCrop(Point focus, int32_t w, int32_t h, int32_t tile_side) {
+  TileCrop c;
+  c.side = static_cast<float>(std::min({w, h, 2 * tile_side}));
+  int32_t side = static_cast<int32_t>(c.side);
+  c.left = std::max(0, std::min(static_cast<int32_t>(focus.x - c.side / 2), w - side));
+  c.top = std::max(0, std::min(static_cast<int32_t>(focus.y - c.side / 2), h - side));
+  return c;
+}
+
+Point CentreOf(Point position, ImageSize size) {
+  return Point{position.x + size.width / 2, position.y + size.height / 2};
+}
+
+Point CentredAt(Point centre, ImageSize size) {
+  return Point{centre.x - size.width / 2, centre.y - size.height / 2};
+}
+
+Point ExpandedPinPosition(Point tile_now, std::optional<Point> tile_at_shrink, std::optional<Point> expanded,
+                          int32_t tile_side, ImageSize full) {
+  if (expanded && tile_at_shrink)
+    return Point{tile_now.x - tile_at_shrink->x + expanded->x, tile_now.y - tile_at_shrink->y + expanded->y};
+  return CentredAt(CentreOf(tile_now, ImageSize{tile_side, tile_side}), full);
+}

@@ -1,0 +1,13 @@
+quillet_core_sources(
+  pin_geometry.cpp
+  pin_file_format.cpp
+  pin_store.cpp
+  clipboard_pin_rules.cpp
+  clipboard_image_rules.cpp
+)
+quillet_win_sources(
+  pin_window.cpp
+  pin_files.cpp
+  pin_edit.cpp
+  clipboard_pin.cpp
+)

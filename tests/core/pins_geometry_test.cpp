@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "pins/pin_geometry.h"
+
+namespace {
+
+const Rect kScreen{0, 0, 1920, 1080};
+
+TEST(PinPlacement, PullsInFromEdgesAndKeepsEightPixels) {
+  struct Case {
+    Point anchor;
+    int32_t w, h;
+    Point expected;
+  } cases[] = {
+      {{100, 100}, 200, 100, {100, 100}},      // fits
+      {{1800, 100}, 200, 100, {1712, 100}},    // right edge: R - w - 8
+      {{100, 1050}, 200, 100, {100, 972}},     // bottom edge
+      {{50, 50}, 4000, 3000, {8, 8}},          // larger than the screen: 8 from the left and top
+      {{3, 7}, 10, 10, {8, 8}},                // too close to the top-left corner
+      {{8, 8}, 10, 10, {8, 8}},
+  };
+  for (const Case& c : cases) {
+    Point p = PlacePin(c.anchor, c.w, c.h, kScreen);
+    EXPECT_EQ(p, c.expected) << c.anchor.x << "," << c.anchor.y;
+  }
+  // A virtual screen with a negative origin.
+  EXPECT_EQ(PlacePin(Point{-1900, -5}, 100, 100, Rect{-1920, 0, 1920, 1080}), (Point{-1900, 8}));
+}
+
+TEST(PinPalette, NinthPinAndFreedColour) {
+  std::vector<uint32_t> used;
+  for (int i = 0; i < 8; ++i) {
+    uint32_t c = ChoosePinBorderColour(used);
+    EXPECT_EQ(c, kPinPalette[i]);
+    used.push_back(c);
+  }
+  EXPECT_EQ(ChoosePinBorderColour(used), 0x8236E8u);  // all eight taken
+  // The third pin closes: its colour is the first free one from index 7.
+  used.erase(used.begin() + 2);
+  EXPECT_EQ(ChoosePinBorderColour(used), kPinPalette[2]);
+  EXPECT_EQ(PinBorderArgb(0x8236E8), 0xFFE83682u);
+}
+
+TEST(PinZoom, LimitsThresholdAndAnchor) {
+  // Zooming in repeatedly stops at 6.0; out at 0.1.
+  float s = 1;
+  for (int i = 0; i < 40; ++i)
+    if (auto z = ZoomPinAbout(s, PinScaleAfterWheel(s, 120), {0, 0}, {0, 0})) s = z->scale;
+  EXPECT_FLOAT_EQ(s, 6.0f);
+  for (int i = 0; i < 80; ++i)
+    if (auto z = ZoomPinAbout(s, PinScaleAfterWheel(s, -120), {0, 0}, {0, 0})) s = z->scale;
+  EXPECT_FLOAT_EQ(s, 0.1f);
+  // The window never gets smaller than 24 x 24.
+  ImageSize d = PinDisplaySize(100, 50, 0.1f, false, 1.0);
+  EXPECT_EQ(d.width, 24);
+  EXPECT_EQ(d.height, 24);
+  // Changes under 0.001 do nothing (the middle button on a pin at 100 %).
+  EXPECT_FALSE(ZoomPinAbout(1.0f, 1.0f, {10, 10}, {50, 50}));
+  EXPECT_FALSE(ZoomPinAbout(1.0f, 1.0005f, {10, 10}, {50, 50}));
+  // The image point under the anchor stays put: anchor - int((anchor - pos) * r).
+  auto z = ZoomPinAbout(1.0f, 2.0f, {100, 100}, {150, 130});
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->position, (Point{50, 70}));
+  EXPECT_EQ(PinZoomPercent(1.12f), 112);
+  EXPECT_EQ(PinDisplaySize(1920, 1080, 1.12f, false, 1.0).width, 2150);
+}
+
+TEST(PinOpacity, CtrlWheelStepsDownToTheFloor) {
+  int o = 255;
+  std::vector<int> seen, percents;
+  for (int i = 0; i < 12; ++i) {
+    o = PinOpacityAfterWheel(o, -120);
+    seen.push_back(o);
+    percents.push_back(PinOpacityPercent(o));
+  }
+  std::vector<int> expected{229, 203, 177, 151, 125, 99, 73, 47, 26, 26, 26, 26};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(percents[0], 89);
+  EXPECT_EQ(PinOpacityPercent(255), 100);
+  EXPECT_EQ(PinOpacityPercent(26), 10);
+  EXPECT_EQ(PinOpacityAfterWheel(250, 120), 255);
+  EXPECT_EQ(PinOpacityAfterWheel(26, 0), 26);  // zero counts as down
+}
+
+TEST(PinTile, FocusCropAndExpandOffsets) {
+  const Point pos{100, 100};
+  const ImageSize full{400, 300};
+  // The toggle point: the cursor inside (edges inclusive), else the centre.
+  EXPECT_EQ(PinTogglePoint({500, 400}, pos, full), (Point{500, 400}));
+  EXPECT_EQ(PinTogglePoint({501, 400}, pos, full), (Point{300, 250}));
+  // Focus at scale 2: (point - position) / scale, clamped to the image.
+  EXPECT_EQ(PinTileFocus({300, 200}, pos, 2.0f, 400, 300), (Point{100, 50}));
+  EXPECT_EQ(PinTileFocus({5000, 50}, pos, 1.0f, 400, 300), (Point{400, 0}));
+  // Crop: side min(w, h, 2 * tile), centred on the focus, kept inside.
+  TileCrop c = PinTileCrop({390, 10}, 400, 300, 50);
+  EXPECT_FLOAT_EQ(c.side, 100);
+  EXPECT_EQ(c.left, 300);
+  EXPECT_EQ(c.top, 0);
+  c = PinTileCrop({200, 150}, 60, 30, 50);
+  EXPECT_FLOAT_EQ(c.side, 30);
+  EXPECT_EQ(c.left, 30);
+  EXPECT_EQ(c.top, 0);
+  EXPECT_EQ(PinTileSide(1.5), 75);
+  // A dragged tile brings the full pin along by the same offset.
+  Point expanded = ExpandedPinPosition({275, 225}, Point{250, 200}, Point{100, 100}, 50, full);
+  EXPECT_EQ(expanded, (Point{125, 125}));
+  // A restored tile (no remembered position) expands centred on itself.
+  EXPECT_EQ(ExpandedPinPosition({275, 225}, std::nullopt, std::nullopt, 50, full), (Point{100, 100}));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "tests/e2e/pins_support.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/driver.h"
+
+namespace fs = std::filesystem;
+
+namespace pins_support {
+
+std::wstring PinsFolder() {
+  wchar_t base[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base);
+  return std::wstring(base) + L"\\Tarvo\\Quillet\\pins";
+}
+
+void ClearPinsFolder() {
+  std::error_code ec;
+  fs::remove_all(fs::path(PinsFolder()), ec);
+}
+
+std::wstring PinFilePath(size_t index) { return PinsFolder() + L"\\pin_" + std::to_wstring(index) + L".bin"; }
+
+namespace {
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+}  // namespace
+
+std::vector<PinFileSeen> ReadPinFiles(int* damaged) {
+  std::vector<PinFileSeen> seen;
+  if (damaged != nullptr) *damaged = 0;
+  for (size_t i = 0; i < 64; ++i) {
+    std::ifstream in(fs::path(PinFilePath(i)), std::ios::binary);
+    if (!in) break;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool ok = bytes.size() >= 47 && U32(bytes.data()) == 0x514C504E && U32(&bytes[4]) == 3;
+    PinFileSeen f;
+    if (ok) {
+      f.index = i;
+      f.width = U32(&bytes[8]);
+      f.height = U32(&bytes[12]);
+      f.x = static_cast<int32_t>(U32(&bytes[16]));
+      f.y = static_cast<int32_t>(U32(&bytes[20]));
+      uint32_t scale_bits = U32(&bytes[24]);
+      std::memcpy(&f.scale, &scale_bits, 4);
+      f.tile = bytes[28] != 0;
+      f.opacity = bytes[41];
+      ok = f.width >= 1 && f.height >= 1 && bytes.size() == 43 + static_cast<size_t>(f.width) * f.height * 4;
+      if (ok) f.first_pixel = U32(&bytes[43]);
+    }
+    if (ok) {
+      seen.push_back(f);
+    } else if (damaged != nullptr) {
+      ++*damaged;
+    }
+  }
+  return seen;
+}
+
+void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int32_t y, uint32_t bgra) {
+  fs::create_directories(fs::path(PinsFolder()));
+  std::vector<uint8_t> bytes(43 + static_cast<size_t>(width) * height * 4);
+  auto put = [&](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  float scale = 1.0f;
+  uint32_t scale_bits;
+  std::memcpy(&scale_bits, &scale, 4);
+  put(0, 0x514C504E);
+  put(4, 3);
+  put(8, width);
+  put(12, height);
+  put(16, static_cast<uint32_t>(x));
+  put(20, static_cast<uint32_t>(y));
+  put(24, scale_bits);
+  put(37, 0x8236E8);
+  bytes[41] = 255;
+  for (size_t p = 43; p < bytes.size(); p += 4) put(p, bgra);
+  std::ofstream(fs::path(PinFilePath(index)), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+bool PutClipboard(UINT format, const void* data, size_t size) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (block == nullptr) return false;
+  std::memcpy(GlobalLock(block), data, size);
+  GlobalUnlock(block);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      bool ok = SetClipboardData(format, block) != nullptr;
+      CloseClipboard();
+      if (!ok) GlobalFree(block);
+      return ok;
+    }
+    Sleep(25);
+  }
+  GlobalFree(block);
+  return false;
+}
+}  // namespace
+
+bool PutClipboardDib(int width, int height, uint32_t rgb, bool top_down_32) {
+  const int bits = top_down_32 ? 32 : 24;
+  const size_t stride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+  std::vector<uint8_t> dib(40 + stride * height, 0);
+  BITMAPINFOHEADER h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = top_down_32 ? -height : height;
+  h.biPlanes = 1;
+  h.biBitCount = static_cast<WORD>(bits);
+  h.biCompression = BI_RGB;
+  std::memcpy(dib.data(), &h, 40);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = dib.data() + 40 + stride * y + static_cast<size_t>(x) * (bits / 8);
+      p[0] = rgb & 0xFF;
+      p[1] = (rgb >> 8) & 0xFF;
+      p[2] = (rgb >> 16) & 0xFF;
+    }
+  return PutClipboard(CF_DIB, dib.data(), dib.size());
+}
+
+bool PutClipboardText(const std::wstring& text) {
+  return PutClipboard(CF_UNICODETEXT, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+}
+
+void Wheel(int delta, bool ctrl) {
+  std::vector<INPUT> inputs;
+  auto key = [](WORD vk, bool down) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    return in;
+  };
+  if (ctrl) inputs.push_back(key(VK_CONTROL, true));
+  INPUT wheel{};
+  wheel.type = INPUT_MOUSE;
+  wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  wheel.mi.mouseData = static_cast<DWORD>(delta);
+  inputs.push_back(wheel);
+  if (ctrl) inputs.push_back(key(VK_CONTROL, false));
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+std::vector<HWND> PinWindows(DWORD pid) {
+  std::vector<HWND> shown;
+  for (HWND w : driver::FindWindowsOfClass(L"QUILLET_PIN", pid))
+    if (IsWindowVisible(w)) shown.push_back(w);
+  return shown;
+}
+
+RECT WindowBox(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+}  // namespace pins_support

@@ -1,0 +1,42 @@
+#pragma once
+// What the pin scenarios share: the pins folder, reading pin files as the program's restore
+// would, putting images and text on the clipboard, the wheel, and finding pin windows.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pins_support {
+
+std::wstring PinsFolder();
+void ClearPinsFolder();
+std::wstring PinFilePath(size_t index);
+
+struct PinFileSeen {
+  size_t index = 0;
+  uint32_t width = 0, height = 0;
+  int32_t x = 0, y = 0;
+  float scale = 1;
+  bool tile = false;
+  uint8_t opacity = 255;
+  uint32_t first_pixel = 0;  // B, G, R, A as a little-endian word
+};
+// Every file "pin_<n>.bin" from 0 up to the first missing one (at most 64); `damaged` counts
+// those present whose header or length is wrong.
+std::vector<PinFileSeen> ReadPinFiles(int* damaged = nullptr);
+// Writes a version-3 file of a solid colour.
+void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int32_t y, uint32_t bgra);
+
+// A bottom-up 24-bit CF_DIB of a solid colour (0x00RRGGBB), or a 32-bit top-down one.
+bool PutClipboardDib(int width, int height, uint32_t rgb, bool top_down_32 = false);
+bool PutClipboardText(const std::wstring& text);
+
+void Wheel(int delta, bool ctrl = false);
+
+// Visible "QUILLET_PIN" windows of a process, in z-order.
+std::vector<HWND> PinWindows(DWORD pid);
+RECT WindowBox(HWND window);
+
+}  // namespace pins_support

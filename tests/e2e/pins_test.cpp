@@ -1,0 +1,392 @@
+// Pins as a user meets them: pinning a framed region, moving, zooming, fading and shrinking a
+// pin, its menu's copy and save, re-editing it, clipboard pins, and pins that come back after a
+// restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/driver.h"
+#include "tests/e2e/pins_support.h"
+
+using namespace driver;
+using namespace pins_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPatternX = 300, kPatternY = 200;
+constexpr RECT kRegion{350, 260, 571, 391};  // 221 x 131
+constexpr int kRegionW = kRegion.right - kRegion.left, kRegionH = kRegion.bottom - kRegion.top;
+
+HWND VisibleMenu() {
+  for (HWND menu : FindWindowsOfClass(L"#32768"))
+    if (IsWindowVisible(menu)) return menu;
+  return nullptr;
+}
+
+class Pins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
+    DeleteQuilletSettings();
+    SetDword(kQuilletKey, L"ShowedTrayHint", 1);
+    ClearPinsFolder();
+  }
+  void TearDown() override {
+    DeleteQuilletSettings();
+    ClearPinsFolder();
+  }
+  void Start() {
+    ASSERT_TRUE(quillet_.Start());
+    ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+    WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  }
+  void Quit() {
+    quillet_.PostQuit();
+    ASSERT_TRUE(quillet_.WaitForExit().has_value());
+  }
+  HWND Overlay() const {
+    for (HWND w : FindWindowsOfClass(L"QUILLET_OVERLAY", quillet_.pid()))
+      if (IsWindowVisible(w)) return w;
+    return nullptr;
+  }
+  HWND WaitForPinCount(size_t n) {
+    std::vector<HWND> pins;
+    if (!WaitUntil([&] { return (pins = PinWindows(quillet_.pid())).size() == n; })) return nullptr;
+    return pins.empty() ? nullptr : pins.front();
+  }
+  // F1, a drag over the region, Space: the framed region becomes a pin.
+  HWND PinRegion() {
+    quillet_.PostHotkey(1001);
+    HWND overlay = nullptr;
+    if (!WaitUntil([&] { return (overlay = Overlay()) != nullptr; })) return nullptr;
+    WaitUntil([&] { return GetForegroundWindow() == overlay; });
+    Drag(kRegion.left, kRegion.top, kRegion.right, kRegion.bottom);
+    if (!WaitUntil([&] { return WindowProperty(overlay, L"QLB_SEL").value_or(nullptr) != nullptr; })) return nullptr;
+    std::vector<HWND> before = PinWindows(quillet_.pid());
+    PressKey(VK_SPACE);
+    HWND pin = nullptr;
+    WaitUntil([&] {
+      for (HWND w : PinWindows(quillet_.pid()))
+        if (std::find(before.begin(), before.end(), w) == before.end()) pin = w;
+      return pin != nullptr;
+    });
+    WaitUntil([&] { return !IsWindow(overlay); });
+    return pin;
+  }
+  static bool WaitBox(HWND pin, const std::function<bool(const RECT&)>& good) {
+    return WaitUntil([&] { return good(WindowBox(pin)); });
+  }
+  static int Width(const RECT& r) { return r.right - r.left; }
+  static int Height(const RECT& r) { return r.bottom - r.top; }
+  // Pixels inside the 2-pixel outline equal the test pattern's region.
+  static int WrongPixelsInside(const RECT& pin) {
+    RECT inner{pin.left + 3, pin.top + 3, pin.right - 3, pin.bottom - 3};
+    std::vector<uint32_t> grab = GrabScreen(inner);
+    int wrong = 0, w = Width(inner);
+    for (int y = 0; y < Height(inner); ++y)
+      for (int x = 0; x < w; ++x)
+        wrong += (grab[static_cast<size_t>(y) * w + x] & 0xFFFFFF) !=
+                 TestPatternWindow::ExpectedColour(kRegion.left - kPatternX + 3 + x, kRegion.top - kPatternY + 3 + y);
+    return wrong;
+  }
+  // The pin's menu, an entry chosen by the arrow keys (entries without the separator).
+  enum PinMenu { kCopy, kSave, kEdit, kTile, kReset, kClose };
+  bool ChooseFromPinMenu(HWND pin, PinMenu entry) {
+    RECT r = WindowBox(pin);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      MoveMouse(r.left + 20, r.top + 20);
+      MouseButton(false, true);
+      MouseButton(false, false);
+      if (WaitUntil([] { return VisibleMenu() != nullptr; }, 3000)) {
+        WaitUntil([&] {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+          return pid == quillet_.pid();
+        }, 2000);
+        for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
+        PressKey(VK_RETURN);
+        if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return true;
+      }
+      PostMessageW(pin, WM_CANCELMODE, 0, 0);
+      WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
+    }
+    return false;
+  }
+  // CF_DIB from the clipboard as 0x00RRGGBB, top row first.
+  static std::optional<std::vector<uint32_t>> ClipboardRgb(int& w, int& h) {
+    std::optional<std::vector<uint8_t>> dib = ClipboardDib();
+    if (!dib || dib->size() < 40) return std::nullopt;
+    BITMAPINFOHEADER header;
+    memcpy(&header, dib->data(), sizeof header);
+    w = header.biWidth;
+    h = std::abs(header.biHeight);
+    if (header.biBitCount != 32 || dib->size() < 40 + static_cast<size_t>(w) * h * 4) return std::nullopt;
+    std::vector<uint32_t> rgb(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+      int row = header.biHeight > 0 ? h - 1 - y : y;
+      memcpy(&rgb[static_cast<size_t>(y) * w], dib->data() + 40 + static_cast<size_t>(row) * w * 4,
+             static_cast<size_t>(w) * 4);
+    }
+    for (uint32_t& p : rgb) p &= 0xFFFFFF;
+    return rgb;
+  }
+  static int WrongAgainstRegion(const std::vector<uint32_t>& rgb, int w, int h) {
+    if (w != kRegionW || h != kRegionH) return w * h + 1;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        wrong += rgb[static_cast<size_t>(y) * w + x] !=
+                 TestPatternWindow::ExpectedColour(kRegion.left - kPatternX + x, kRegion.top - kPatternY + y);
+    return wrong;
+  }
+
+  QuilletProcess quillet_;
+};
+
+TEST_F(Pins, SpacePinsTheRegionWhichMovesZoomsFadesShrinksCopiesAndSaves) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  // At the selection + 24, the region's size, its pixels; saved at once.
+  ASSERT_TRUE(WaitBox(pin, [](const RECT& r) { return r.left == kRegion.left + 24 && r.top == kRegion.top + 24; }));
+  RECT box = WindowBox(pin);
+  EXPECT_EQ(Width(box), kRegionW);
+  EXPECT_EQ(Height(box), kRegionH);
+  MoveMouse(1500, 900);
+  EXPECT_TRUE(WaitUntil([&] { return WrongPixelsInside(box) == 0; })) << WrongPixelsInside(box);
+  SaveScreenshot(L"pin_created");
+  std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(fs::file_size(fs::path(PinFilePath(0))), 43u + kRegionW * kRegionH * 4);
+
+  // Drag by (+100, +50).
+  Drag(box.left + 40, box.top + 40, box.left + 140, box.top + 90);
+  ASSERT_TRUE(WaitBox(pin, [&](const RECT& r) { return r.left == box.left + 100 && r.top == box.top + 50; }))
+      << WindowBox(pin).left << "," << WindowBox(pin).top << " from " << box.left << "," << box.top;
+  box = WindowBox(pin);
+  // The wheel zooms by 1.12 about the cursor; Ctrl+wheel fades.
+  MoveMouse(box.left + 10, box.top + 10);
+  Wheel(120);
+  ASSERT_TRUE(WaitBox(pin, [](const RECT& r) { return Width(r) == static_cast<int>(kRegionW * 1.12f + 0.5f); }));
+  Wheel(-120, true);
+  Wheel(-120, true);
+  // Double click: a 50 x 50 tile centred on the cursor; again: back at full size where it was.
+  RECT zoomed = WindowBox(pin);
+  MoveMouse(zoomed.left + 60, zoomed.top + 40);
+  for (int i = 0; i < 2; ++i) {
+    MouseButton(true, true);
+    MouseButton(true, false);
+  }
+  ASSERT_TRUE(WaitBox(pin, [&](const RECT& r) {
+    return Width(r) == 50 && Height(r) == 50 && r.left == zoomed.left + 60 - 25 && r.top == zoomed.top + 40 - 25;
+  })) << WindowBox(pin).left << "," << WindowBox(pin).top;
+  SaveScreenshot(L"pin_tile");
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kTile));  // "Expand"
+  ASSERT_TRUE(WaitBox(pin, [&](const RECT& r) { return r.left == zoomed.left && Width(r) == Width(zoomed); }))
+      << WindowBox(pin).left << " w " << Width(WindowBox(pin)) << " expected " << zoomed.left << " w " << Width(zoomed);
+  // Reset to 100 %.
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kReset));
+  ASSERT_TRUE(WaitBox(pin, [](const RECT& r) { return Width(r) == kRegionW && Height(r) == kRegionH; }));
+
+  // Copy: the clipboard holds the pin at full resolution.
+  EmptyClipboardNow();
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kCopy));
+  int w = 0, h = 0;
+  std::optional<std::vector<uint32_t>> rgb;
+  ASSERT_TRUE(WaitUntil([&] { return (rgb = ClipboardRgb(w, h)).has_value(); }));
+  EXPECT_EQ(WrongAgainstRegion(*rgb, w, h), 0);
+
+  // Save as PNG: the file decodes to the pin.
+  fs::path scratch = fs::temp_directory_path() / ("quillet-pin-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kSave));
+  HWND dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND d : FindWindowsOfClass(L"#32770", quillet_.pid()))
+      if (IsWindowVisible(d) && GetDlgItem(d, 0x47C) != nullptr) dialog = d;
+    return dialog != nullptr;
+  }));
+  std::wstring path = (scratch / "pin.png").wstring();
+  HWND combo_ex = GetDlgItem(dialog, 0x47C);
+  HWND combo = FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
+  HWND edit = FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
+  SendMessageW(edit != nullptr ? edit : combo_ex, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  std::optional<std::vector<uint32_t>> png;
+  ASSERT_TRUE(WaitUntil([&] { return (png = DecodePng(path, w, h)).has_value(); }));
+  EXPECT_EQ(WrongAgainstRegion(*png, w, h), 0);
+  fs::remove_all(scratch);
+
+  // Exit saves where it is and how faded: two notches down from 255.
+  RECT last = WindowBox(pin);
+  Quit();
+  files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].x, last.left);
+  EXPECT_EQ(files[0].y, last.top);
+  EXPECT_EQ(files[0].opacity, 203);
+  EXPECT_FLOAT_EQ(files[0].scale, 1.0f);
+}
+
+TEST_F(Pins, EditingAPinReopensItInTheOverlayAndCopyUpdatesIt) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  RECT box = WindowBox(pin);
+  // A click gives the pin the keyboard; Enter opens the editor on it, where it is.
+  MoveMouse(box.left + 30, box.top + 30);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
+  PressKey(VK_RETURN);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(pin); }));
+  std::optional<HANDLE> sel = WindowProperty(overlay, L"QLB_SEL");
+  ASSERT_TRUE(sel.has_value());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(*sel), static_cast<uintptr_t>(kRegionW | kRegionH << 16));
+  SaveScreenshot(L"pin_edit");
+  // The wheel zooms the pin being edited: the frame follows it.
+  MoveMouse(box.left + 30, box.top + 30);
+  Wheel(120);
+  ASSERT_TRUE(WaitUntil([&] {
+    return reinterpret_cast<uintptr_t>(WindowProperty(overlay, L"QLB_SEL").value_or(nullptr)) ==
+           static_cast<uintptr_t>(static_cast<int>(kRegionW * 1.12f + 0.5f) | static_cast<int>(kRegionH * 1.12f + 0.5f) << 16);
+  }));
+  // Enter copies: the pin comes back updated (zoomed), and the clipboard holds its picture.
+  EmptyClipboardNow();
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 3000);
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); })) << GetForegroundWindow() << " overlay " << overlay << " pin " << pin;
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(pin); }));
+  EXPECT_EQ(Width(WindowBox(pin)), static_cast<int>(kRegionW * 1.12f + 0.5f));
+  EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u);  // no second pin
+  int w = 0, h = 0;
+  std::optional<std::vector<uint32_t>> rgb;
+  ASSERT_TRUE(WaitUntil([&] { return (rgb = ClipboardRgb(w, h)).has_value(); }));
+  EXPECT_EQ(WrongAgainstRegion(*rgb, w, h), 0);
+  // The update was saved at once.
+  std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NEAR(files[0].scale, 1.12f, 1e-4);
+}
+
+TEST_F(Pins, ClipboardImageTextAndNothing) {
+  Start();
+  MoveMouse(600, 500);
+  // A 24-bit bottom-up DIB: an opaque pin of its colour at the cursor.
+  ASSERT_TRUE(PutClipboardDib(120, 80, 0x3366CC));
+  quillet_.PostHotkey(1003);
+  HWND image_pin = WaitForPinCount(1);
+  ASSERT_NE(image_pin, nullptr);
+  ASSERT_TRUE(WaitBox(image_pin, [](const RECT& r) { return r.left == 600 && Width(r) == 120 && Height(r) == 80; }))
+      << WindowBox(image_pin).left << " w " << Width(WindowBox(image_pin));
+  RECT r = WindowBox(image_pin);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> middle = GrabScreen(RECT{r.left + 50, r.top + 30, r.left + 60, r.top + 40});
+    return std::all_of(middle.begin(), middle.end(), [](uint32_t p) { return (p & 0xFFFFFF) == 0x3366CCu; });
+  }));
+  std::vector<PinFileSeen> files;
+  ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1; }));
+  EXPECT_EQ(files[0].first_pixel, 0xFF3366CCu);
+
+  // Text: a transparent pin with the text on it, and no outline.
+  MoveMouse(200, 600);
+  ASSERT_TRUE(PutClipboardText(L"Pinned words"));
+  quillet_.PostHotkey(1003);
+  ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet_.pid()).size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 2; }));
+  files = ReadPinFiles();
+  EXPECT_EQ(files[1].first_pixel >> 24, 0u) << "transparent corner";
+  SaveScreenshot(L"pin_text");
+
+  // Blank text: the message box, owned by the tray window.
+  ASSERT_TRUE(PutClipboardText(L" \t\r\n "));
+  quillet_.PostHotkey(1003);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND d : FindWindowsOfClass(L"#32770", quillet_.pid()))
+      if (IsWindowVisible(d)) box = d;
+    return box != nullptr;
+  }));
+  EXPECT_EQ(GetWindow(box, GW_OWNER), quillet_.tray());
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+  EXPECT_EQ(PinWindows(quillet_.pid()).size(), 2u);
+}
+
+TEST_F(Pins, ClosingTheMiddleOfThreeAndRestartingKeepsOrderAndPlaces) {
+  Start();
+  const uint32_t colours[3] = {0xCC0000, 0x00CC00, 0x0000CC};
+  for (int i = 0; i < 3; ++i) {
+    MoveMouse(200 + 300 * i, 300);
+    ASSERT_TRUE(PutClipboardDib(100 + 10 * i, 60, colours[i], i == 1));
+    quillet_.PostHotkey(1003);
+    ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet_.pid()).size() == static_cast<size_t>(i + 1); }));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 3; }));
+  // Esc on the middle pin closes it.
+  HWND middle = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : PinWindows(quillet_.pid()))
+      if (WindowBox(w).left == 500) middle = w;
+    return middle != nullptr;
+  }));
+  PostMessageW(middle, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(middle); }));
+  std::vector<PinFileSeen> files;
+  ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 2 && !fs::exists(PinFilePath(2)); }));
+  EXPECT_EQ(files[0].first_pixel, 0xFFCC0000u);
+  EXPECT_EQ(files[1].first_pixel, 0xFF0000CCu);
+  Quit();
+
+  Start();
+  std::vector<HWND> pins = FindWindowsOfClass(L"QUILLET_PIN", quillet_.pid());
+  ASSERT_EQ(pins.size(), 2u);
+  std::vector<LONG> lefts;
+  EXPECT_TRUE(WaitUntil([&] {
+    lefts.clear();
+    for (HWND w : pins) lefts.push_back(WindowBox(w).left);
+    std::sort(lefts.begin(), lefts.end());
+    return lefts == std::vector<LONG>{200, 800};
+  })) << lefts[0] << ", " << lefts[1];
+  Quit();
+  files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].x, 200);
+  EXPECT_EQ(files[1].x, 800);
+}
+
+TEST_F(Pins, DamagedFileZeroIsSkippedAndAMissingFileZeroEndsTheRestore) {
+  WritePinFile(0, 40, 40, 100, 100, 0xFF112233);
+  {
+    std::fstream f(fs::path(PinFilePath(0)), std::ios::in | std::ios::out | std::ios::binary);
+    f.write("XXXX", 4);  // wrong magic
+  }
+  WritePinFile(1, 50, 30, 700, 400, 0xFF445566);
+  Start();
+  std::vector<HWND> pins = FindWindowsOfClass(L"QUILLET_PIN", quillet_.pid());
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_TRUE(WaitBox(pins[0], [](const RECT& r) { return r.left == 700 && r.top == 400 && Width(r) == 50; }));
+  Quit();
+  // The save at exit leaves the set a full rewrite would: the pin as file 0, nothing else.
+  std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].first_pixel, 0xFF445566u);
+  EXPECT_FALSE(fs::exists(PinFilePath(1)));
+
+  ClearPinsFolder();
+  WritePinFile(1, 50, 30, 700, 400, 0xFF445566);
+  Start();
+  EXPECT_TRUE(FindWindowsOfClass(L"QUILLET_PIN", quillet_.pid()).empty());
+}
+
+}  // namespace
