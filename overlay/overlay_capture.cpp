@@ -101,6 +101,7 @@ void CreateOverlayWindow(const Rect& preselected) {
   o.ui_scale = ScaleForRect(preselected);
   ResetInteraction(preselected);
   o.fade_alpha = InitialFadeAlpha(o.mode);
+  InvalidateOverlayPaint();  // the new window's first paint composes everything
   DWORD style = WS_POPUP | (o.mode == OverlayMode::kPinEdit ? 0 : WS_VISIBLE);
   const Rect& v = o.virtual_screen;
   o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
