@@ -1,5 +1,7 @@
 #include "app/dib_section.h"
 
+#include "app/shared_types.h"
+
 BITMAPINFO TopDown32BitInfo(int32_t width, int32_t height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -32,4 +34,19 @@ bool ReadTopDown32Pixels(HBITMAP bitmap, int32_t width, int32_t height, void* pi
   int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(height), pixels, &info, DIB_RGB_COLORS);
   ReleaseDC(nullptr, screen);
   return rows == height;
+}
+
+bool CopyScreenArea(HBITMAP target, const Rect& area) {
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return false;
+  HDC memory = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(memory, target);
+  const int w = area.Width(), h = area.Height();
+  bool copied = BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY | CAPTUREBLT) ||
+                BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+  GdiFlush();
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return copied;
 }

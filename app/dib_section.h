@@ -13,3 +13,8 @@ HBITMAP CreateTopDown32Dib(int32_t width, int32_t height, uint8_t** bits);
 // Reads any bitmap's pixels in that form into `pixels` (width * height * 4 bytes); false unless
 // every row was read. The bitmap must not be selected into a device context.
 bool ReadTopDown32Pixels(HBITMAP bitmap, int32_t width, int32_t height, void* pixels);
+
+struct Rect;
+// Copies a screen rectangle (virtual-screen coordinates) into the top-left of a bitmap with
+// SRCCOPY | CAPTUREBLT, or plain SRCCOPY when that fails; false when both fail.
+bool CopyScreenArea(HBITMAP target, const Rect& area);

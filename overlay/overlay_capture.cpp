@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include "app/app_state.h"
+#include "app/dib_section.h"
 #include "editor/canvas_view.h"
 #include "editor/editor_state.h"
 #include "overlay/detection_win.h"
@@ -14,8 +15,6 @@
 OverlaySession g_overlay;
 
 namespace {
-
-constexpr DWORD kCaptureBltCopy = SRCCOPY | CAPTUREBLT;  // 0x40CC0020
 
 template <typename T>
 void DeleteGdiplus(T*& object) {
@@ -36,19 +35,7 @@ void ReleaseNavigatorThumbnail() {
   g_overlay.navigator_thumbnail_for = ImageSize{};
 }
 
-bool CopyScreen(const Rect& screen, const DibImage& target) {
-  HDC screen_dc = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen_dc);
-  HGDIOBJ old = SelectObject(memory, target.Handle());
-  bool copied = BitBlt(memory, 0, 0, screen.Width(), screen.Height(), screen_dc, screen.left, screen.top,
-                       kCaptureBltCopy) ||
-                BitBlt(memory, 0, 0, screen.Width(), screen.Height(), screen_dc, screen.left, screen.top, SRCCOPY);
-  GdiFlush();
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen_dc);
-  return copied;
-}
+bool CopyScreen(const Rect& screen, const DibImage& target) { return CopyScreenArea(target.Handle(), screen); }
 
 // GetDpiForMonitor, looked up once: it is missing before Windows 8.1.
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
