@@ -375,9 +375,11 @@ void Present(HWND overlay, RepaintPlan plan) {
 }
 
 // Whether this frame can be recomposed piece by piece: capture mode with nothing of the editor
-// drawn (annotations, a stroke in progress, a selection), since those declare no bounds yet.
+// drawn (annotations, a stroke in progress, a selection, the text box), since those declare no
+// bounds yet.
 bool EditorDrawsNothing() {
-  return g_editor.list.visible == 0 && !g_editor.pending.in_progress && g_editor_interaction.selected < 0;
+  return g_editor.list.visible == 0 && !g_editor.pending.in_progress && g_editor_interaction.selected < 0 &&
+         !TextBoxIsOpen();
 }
 
 struct Frame {
