@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -144,39 +145,66 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
   }
 }
 
+// Which declared layers a clipped repaint must draw: those whose bounds meet a changed
+// rectangle. Everything, when there is no list (a full repaint).
+class RedrawFilter {
+ public:
+  RedrawFilter(const PaintLayers& layers, const std::vector<Rect>* rects) : layers_(layers), rects_(rects) {}
+  bool Needs(uint32_t id) const {
+    if (rects_ == nullptr) return true;
+    for (const PaintLayer& layer : layers_) {
+      if (layer.id != id) continue;
+      for (const Rect& r : *rects_)
+        if (!RectIntersection(layer.bounds, r).Empty()) return true;
+      return false;
+    }
+    return false;
+  }
+
+ private:
+  const PaintLayers& layers_;
+  const std::vector<Rect>* rects_;
+};
+
 // The frame painter: border and handles crisp, label and hint bar anti-aliased.
-void DrawCaptureFrame(gp::Graphics& g, const OverlayFrameContent& c, const FrameTexts& texts) {
+void DrawCaptureFrame(gp::Graphics& g, const OverlayFrameContent& c, const FrameTexts& texts,
+                      const RedrawFilter& filter) {
   if (c.frame.Empty()) return;
   const Rect& frame = c.frame;
   const double s = c.s;
   g.SetSmoothingMode(gp::SmoothingModeNone);
-  for (const FrameStroke& stroke : FrameBorderStrokes(frame, c.frame_options.thick, s)) {
-    gp::Pen pen(Argb(stroke.argb), stroke.pen_width);
-    if (stroke.round_joins) pen.SetLineJoin(gp::LineJoinRound);
-    g.DrawRectangle(&pen, ToGdi(stroke.rect));
+  if (filter.Needs(kLayerFrameTop) || filter.Needs(kLayerFrameBottom) || filter.Needs(kLayerFrameLeft) ||
+      filter.Needs(kLayerFrameRight)) {
+    for (const FrameStroke& stroke : FrameBorderStrokes(frame, c.frame_options.thick, s)) {
+      gp::Pen pen(Argb(stroke.argb), stroke.pen_width);
+      if (stroke.round_joins) pen.SetLineJoin(gp::LineJoinRound);
+      g.DrawRectangle(&pen, ToGdi(stroke.rect));
+    }
   }
   if (c.frame_options.handles) {
     gp::SolidBrush fill(Argb(kHandleFillArgb));
     gp::Pen outline(Argb(kHandleOutlineArgb), 1);
-    for (const RectF& square : FrameHandleSquares(frame, s)) {
-      g.FillRectangle(&fill, ToGdi(square));
-      g.DrawRectangle(&outline, ToGdi(square));
+    const std::array<RectF, 8> squares = FrameHandleSquares(frame, s);
+    for (uint32_t i = 0; i < 8; ++i) {
+      if (!filter.Needs(kLayerHandleFirst + i)) continue;
+      g.FillRectangle(&fill, ToGdi(squares[i]));
+      g.DrawRectangle(&outline, ToGdi(squares[i]));
     }
   }
   UseTextQuality(g);
-  if (c.size_label && texts.label_font) DrawSizeLabel(g, c, *texts.label_font);
-  if (c.hint_bar && texts.hint_font) DrawHintBar(g, c, *texts.hint_font);
+  if (c.size_label && texts.label_font && filter.Needs(kLayerSizeLabel)) DrawSizeLabel(g, c, *texts.label_font);
+  if (c.hint_bar && texts.hint_font && filter.Needs(kLayerHintBar)) DrawHintBar(g, c, *texts.hint_font);
 }
 
-void DrawGuideLines(gp::Graphics& g, Point cursor) {
+void DrawGuideLines(gp::Graphics& g, Point cursor, bool horizontal, bool vertical) {
   GuideLinesLayout lines = GuideLines(cursor);
   gp::Pen pen(Argb(lines.argb), lines.pen_width);
   gp::REAL dashes[] = {lines.dash, lines.dash};
   pen.SetDashPattern(dashes, 2);
   float w = static_cast<float>(g_overlay.virtual_screen.Width());
   float h = static_cast<float>(g_overlay.virtual_screen.Height());
-  g.DrawLine(&pen, 0.0f, lines.horizontal_y, w, lines.horizontal_y);
-  g.DrawLine(&pen, lines.vertical_x, 0.0f, lines.vertical_x, h);
+  if (horizontal) g.DrawLine(&pen, 0.0f, lines.horizontal_y, w, lines.horizontal_y);
+  if (vertical) g.DrawLine(&pen, lines.vertical_x, 0.0f, lines.vertical_x, h);
 }
 
 void DrawMagnifier(gp::Graphics& g, const MagnifierLayout& m, Point cursor, uint32_t rgb) {
@@ -390,18 +418,20 @@ struct Frame {
   bool capture = true;
 };
 
-// Draws the whole frame over a background already composed where it will be seen: everything
-// when `clip` is empty, else only the pixels inside it.
-void DrawFrame(gp::Graphics& g, PixelView target, Frame& f) {
+// Draws the frame over a background already composed where it will be seen: every piece on a
+// full repaint, else the pieces that meet the (clipped-to) changed rectangles.
+void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter) {
   const OverlayFrameContent& c = f.content;
   g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
-  if (c.guide_cursor) DrawGuideLines(g, *c.guide_cursor);
+  if (c.guide_cursor)
+    DrawGuideLines(g, *c.guide_cursor, filter.Needs(kLayerGuideHorizontal), filter.Needs(kLayerGuideVertical));
   if (!f.shown.Empty()) {
     DrawEditorCanvas(g, target, f.capture);  // capture mode: the compose copied the frozen pixels
-    if (g_overlay.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, c, f.texts);
+    if (g_overlay.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, c, f.texts, filter);
   }
   if (f.nav) DrawNavigator(g, *f.nav);
-  if (c.magnifier) DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb);
+  if (c.magnifier && filter.Needs(kLayerMagnifier))
+    DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb);
   g.Flush(gp::FlushIntentionSync);
 }
 
@@ -509,12 +539,12 @@ void Compose(HWND overlay, PixelView target, const RepaintPlan& plan, Frame& f) 
   }
   ComposeBackground(target, f, decided);
   if (decided.full) {
-    DrawFrame(g, target, f);
+    DrawFrame(g, target, f, RedrawFilter(layers, nullptr));
   } else if (!decided.rects.empty()) {
     gp::Region clip(gp::Rect(0, 0, 0, 0));
     for (const Rect& r : decided.rects) clip.Union(gp::Rect(r.left, r.top, r.Width(), r.Height()));
     g.SetClip(&clip);
-    DrawFrame(g, target, f);
+    DrawFrame(g, target, f, RedrawFilter(layers, &decided.rects));
   }
   g_overlay.last_plan = decided;
 }
