@@ -17,6 +17,8 @@
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
+#include "overlay/toolbar_routes.h"
+#include "editor/toolbar_commands.h"
 #include "scroll/scroll_capture.h"
 
 namespace {
@@ -45,15 +47,18 @@ void ShowCopyFailed(HWND overlay) {
 void DispatchOverlayCommand(HWND overlay, int id) {
   switch (id) {
     case kCmdUndo:
+      CloseToolbarDropDown();
       StepHistory(overlay, false);
       return;
     case kCmdRedo:
+      CloseToolbarDropDown();
       StepHistory(overlay, true);
       return;
     default:
       break;
   }
   g_editor_interaction.remembered = -1;
+  if (!KeepsDropDownOpen(id)) CloseToolbarDropDown();
   switch (id) {
     case kCmdSave:
       FinishCapture(overlay, FinishMode::kSave);
@@ -64,11 +69,17 @@ void DispatchOverlayCommand(HWND overlay, int id) {
     case kCmdCopy:
       FinishCapture(overlay, FinishMode::kCopy);
       return;
+    case kCmdPin:
+      FinishCapture(overlay, FinishMode::kPin);
+      return;
     case kCmdScrollCapture:
       StartScrollCaptureOfSelection(overlay);
       return;
+    case kCmdGifRecording:
+      StartGifRecordingOfSelection(overlay);
+      return;
     default:
-      PaintOverlay(overlay);
+      RunToolbarItem(overlay, id);
       return;
   }
 }
@@ -90,6 +101,9 @@ void StartScrollCaptureOfSelection(HWND overlay) {
   }
   OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region);
 }
+
+// GIF recording is not part of the program yet: the overlay stays as it is.
+void StartGifRecordingOfSelection(HWND) {}
 
 void FinishCapture(HWND overlay, FinishMode mode) {
   if (g_overlay.state != FramingState::kFramed) return;

@@ -24,8 +24,6 @@ HCURSOR CursorFor(EditorCursor cursor) {
 
 }  // namespace
 
-// The toolbar is not part of the overlay yet.
-int ToolbarHitTest(Point) { return 0; }
 bool TextBoxOpen() { return TextBoxIsOpen(); }
 
 bool TextBoxTakesPress(HWND overlay, Point screen) { return TextBoxPress(overlay, ToOverlay(screen)); }

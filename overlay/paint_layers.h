@@ -21,6 +21,7 @@ enum PaintLayerId : uint32_t {
   kLayerGuideHorizontal,
   kLayerGuideVertical,
   kLayerMagnifier,
+  kLayerToolbar,
   kLayerFirstFree = 100,  // later painters (toolbar, text box, annotations) take ids from here
 };
 
