@@ -55,6 +55,7 @@ constexpr TranslationEntry kEntries[] = {
     {L"打开保存目录", L"Open Save Folder"},
     {L"已保存", L"Saved"},
     {L"保存失败", L"Save failed"},
+    {L"复制失败：剪贴板正被其他程序使用，请再试一次。", L"Copy failed: another program is using the clipboard. Please try again."},
     {L"C 取色 · 方向键微调（Ctrl 扩 / Shift 缩）· 双击完成 · Esc 退出", L"C pick colour · arrow keys nudge (Ctrl grow / Shift shrink) · double-click done · Esc exit"},
     {L"透明度 %d%%", L"Opacity %d%%"},
     {L"复制到剪贴板", L"Copy to Clipboard"},

@@ -43,7 +43,9 @@ bool AskSavePath(HWND owner, std::wstring& path) {
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_EXPLORER;
   if (!GetSaveFileNameW(&dialog)) return false;
 
-  const std::wstring chosen = WithDefaultExtension(file_name, L"png");
+  // The dialog's default extension already gave a bare name ".png"; a bare name that is left
+  // is what the user asked for, and the only name the overwrite prompt was asked about.
+  const std::wstring chosen = file_name;
   if (const std::optional<std::wstring> remember = SaveDirToRemember(chosen, folder))
     WriteSettingText(L"SaveDir", *remember);
   path = chosen;

@@ -34,13 +34,3 @@ std::optional<std::wstring> SaveDirToRemember(std::wstring_view chosen_path, std
   if (!folder || *folder == start_folder) return std::nullopt;
   return folder;
 }
-
-std::wstring WithDefaultExtension(std::wstring_view path, std::wstring_view extension) {
-  std::wstring result(path);
-  const size_t separator = path.find_last_of(L"\\/");
-  const std::wstring_view name = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
-  if (name.empty() || name.find(L'.') != std::wstring_view::npos) return result;
-  result.push_back(L'.');
-  result.append(extension);
-  return result;
-}

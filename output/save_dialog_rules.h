@@ -35,6 +35,3 @@ std::optional<std::wstring> ChosenFolder(std::wstring_view path);
 // opened in `start_folder`: the chosen folder when it differs in length or any character
 // (case-sensitive); none when it is the same or the path names no folder.
 std::optional<std::wstring> SaveDirToRemember(std::wstring_view chosen_path, std::wstring_view start_folder);
-
-// The path with "." + `extension` appended when its file name has no extension.
-std::wstring WithDefaultExtension(std::wstring_view path, std::wstring_view extension);

@@ -39,6 +39,10 @@ void ShowSaveFailed(HWND overlay) {
   MessageBoxW(overlay, Tr(L"保存失败"), L"Quillet", MB_OK | MB_ICONWARNING);
 }
 
+void ShowCopyFailed(HWND overlay) {
+  MessageBoxW(overlay, Tr(L"复制失败：剪贴板正被其他程序使用，请再试一次。"), L"Quillet", MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 void DispatchOverlayCommand(HWND overlay, int id) {
@@ -118,7 +122,13 @@ void FinishCapture(HWND overlay, FinishMode mode) {
   }
   if (mode == FinishMode::kPin) {
   } else if (mode == FinishMode::kCopy) {
-    CopyBitmapToClipboard(image->dib, image->pixels.width, image->pixels.height);
+    // A copy that did not reach the clipboard (another program holds it) keeps the overlay, so
+    // the capture is not lost and a second Enter can try again.
+    if (!CopyBitmapToClipboard(image->dib, image->pixels.width, image->pixels.height)) {
+      DeleteObject(image->dib);
+      ShowCopyFailed(overlay);
+      return;
+    }
   } else if (!SaveBitmapAsPng(image->dib, path.c_str())) {
     ShowSaveFailed(overlay);
   }

@@ -155,10 +155,18 @@ bool DetectAt(Point point, HWND see_through, HWND excluded1, HWND excluded2, Det
   return found;
 }
 
+// Without its event the worker would spin at full speed, so no event means no worker; a thread
+// that could not start leaves none either, and the next capture tries again. Without a worker
+// detection runs on window information only.
 void StartDetectionWorker() {
+  static bool lock_ready = false;
   if (g_worker != nullptr) return;
-  InitializeCriticalSection(&g_lock);
-  g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!lock_ready) {
+    InitializeCriticalSection(&g_lock);
+    lock_ready = true;
+  }
+  if (g_wake == nullptr) g_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (g_wake == nullptr) return;
   g_worker = CreateThread(nullptr, 0, DetectionWorker, nullptr, 0, nullptr);
 }
 

@@ -91,6 +91,9 @@ std::optional<Rect> FrameFromRelease(bool dragging, Point press, Point cursor, c
     if (!candidate.Empty()) {
       frame = candidate;
     } else if (window_under_press_bounds) {
+      // A window covering the whole virtual screen is no candidate of detection, and a click on
+      // it frames nothing either: the two answers to "what is under the press" agree.
+      if (ClampRectInto(*window_under_press_bounds, virtual_screen) == virtual_screen) return std::nullopt;
       frame = *window_under_press_bounds;
     }
   }

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "editor/canvas_view.h"
+#include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "overlay/detection_win.h"
 #include "overlay/overlay_paint.h"
@@ -67,11 +68,18 @@ double ScaleForRect(const Rect& r) {
   return UiScaleFromDpi(monitor_dpi, logical);
 }
 
+// A new overlay starts with no current tool, no selected or remembered annotation and no drag,
+// pan or navigator drag in progress: none of them may survive from the last capture.
 void ResetInteraction(const Rect& preselected) {
   OverlaySession& o = g_overlay;
   o.state = o.mode == OverlayMode::kCapture ? FramingState::kHover : FramingState::kFramed;
   o.handle_drag = 0;
   o.frame_move = false;
+  o.pan = false;
+  o.navigator_drag = false;
+  g_tool_style.tool = ToolId::None;
+  g_editor_interaction.selected = -1;
+  g_editor_interaction.remembered = -1;
   o.pressing = o.dragging = false;
   o.window_under_press = nullptr;
   o.selection = preselected;
@@ -90,6 +98,7 @@ void CreateOverlayWindow(const Rect& preselected) {
   o.ui_scale = ScaleForRect(preselected);
   ResetInteraction(preselected);
   o.fade_alpha = InitialFadeAlpha(o.mode);
+  InvalidateOverlayPaint();  // the new window's first paint composes everything
   DWORD style = WS_POPUP | (o.mode == OverlayMode::kPinEdit ? 0 : WS_VISIBLE);
   const Rect& v = o.virtual_screen;
   o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
@@ -171,6 +180,9 @@ void OnOverlayDestroyed() {
   KillTimer(o.window, kFadeTimerId);
   o.detection_capture_noted = false;
   o.fade_alpha = 255;
+  // Esc or a right click can end the overlay in the middle of a drag or a pan.
+  o.pan = o.frame_move = o.navigator_drag = o.pressing = o.dragging = false;
+  o.handle_drag = 0;
   if (GetCapture() == o.window) ReleaseCapture();
   o.window = nullptr;
   OnPinEditOverlayClosed();

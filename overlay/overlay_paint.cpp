@@ -2,8 +2,11 @@
 
 #include <gdiplus.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "app/translation.h"
 #include "editor/text_box.h"
@@ -18,6 +21,7 @@
 #include "overlay/toolbar_routes.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
+#include "overlay/paint_layers.h"
 #include "pins/pin_edit.h"
 
 namespace {
@@ -103,62 +107,109 @@ void UseTextQuality(gp::Graphics& g) {
   g.SetTextRenderingHint(gp::TextRenderingHintAntiAliasGridFit);
 }
 
-void DrawSizeLabel(gp::Graphics& g, const Rect& frame, double s) {
-  std::wstring text = SizeLabelText(frame.Width(), frame.Height(), g_overlay.detection.label);
-  OverlayFont font(kOverlayFace, SizeLabelFontPx(s));
-  gp::SizeF size = Measure(g, text, font);
-  SizeLabelLayout layout = LayoutSizeLabel(frame, size.Width, size.Height, s);
+// The texts the frame shows and the fonts they are drawn in, measured before anything is drawn
+// so that their bounds can be declared.
+struct FrameTexts {
+  std::optional<OverlayFont> label_font;
+  std::optional<OverlayFont> hint_font;
+};
+
+void DrawSizeLabel(gp::Graphics& g, const OverlayFrameContent& c, const OverlayFont& font) {
+  const SizeLabelLayout& layout = *c.size_label;
   FillRounded(g, ToGdi(layout.background), layout.corner_diameter, layout.background_argb);
   gp::SolidBrush brush(Argb(layout.text_argb));
-  g.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(),
+  g.DrawString(c.size_label_text.c_str(), static_cast<INT>(c.size_label_text.size()), font.get(),
                gp::PointF(layout.text_origin.x, layout.text_origin.y), &brush);
 }
 
-void DrawHintBar(gp::Graphics& g, double s) {
-  std::wstring text = Tr(kHintBarSource);
-  OverlayFont font(kOverlayFace, HintBarFontPx(s));
-  gp::SizeF size = Measure(g, text, font);
-  HintBarLayout layout = LayoutHintBar(g_overlay.virtual_screen.Width(), g_overlay.virtual_screen.Height(),
-                                       size.Width, size.Height, s);
+void DrawHintBar(gp::Graphics& g, const OverlayFrameContent& c, const OverlayFont& font) {
+  const HintBarLayout& layout = *c.hint_bar;
   FillRounded(g, ToGdi(layout.bar), layout.corner_diameter, layout.bar_argb);
   gp::StringFormat format;
   format.SetLineAlignment(gp::StringAlignmentCenter);
   gp::SolidBrush brush(Argb(layout.text_argb));
-  g.DrawString(text.c_str(), static_cast<INT>(text.size()), font.get(), ToGdi(layout.text), &format, &brush);
+  g.DrawString(c.hint_bar_text.c_str(), static_cast<INT>(c.hint_bar_text.size()), font.get(), ToGdi(layout.text),
+               &format, &brush);
 }
 
-// The frame painter: border and handles crisp, label and hint bar anti-aliased.
-void DrawCaptureFrame(gp::Graphics& g, const Rect& frame, const CaptureFrameOptions& options) {
-  if (frame.Empty()) return;
-  const double s = g_overlay.ui_scale;
-  g.SetSmoothingMode(gp::SmoothingModeNone);
-  for (const FrameStroke& stroke : FrameBorderStrokes(frame, options.thick, s)) {
-    gp::Pen pen(Argb(stroke.argb), stroke.pen_width);
-    if (stroke.round_joins) pen.SetLineJoin(gp::LineJoinRound);
-    g.DrawRectangle(&pen, ToGdi(stroke.rect));
+// Measures the label and the hint bar the frame options ask for into the content.
+void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts) {
+  if (c.frame.Empty()) return;
+  const double s = c.s;
+  if (c.frame_options.size_label) {
+    c.size_label_text = SizeLabelText(c.frame.Width(), c.frame.Height(), g_overlay.detection.label);
+    texts.label_font.emplace(kOverlayFace, SizeLabelFontPx(s));
+    gp::SizeF size = Measure(g, c.size_label_text, *texts.label_font);
+    c.size_label = LayoutSizeLabel(c.frame, size.Width, size.Height, s);
   }
-  if (options.handles) {
+  if (c.frame_options.hint_bar) {
+    c.hint_bar_text = Tr(kHintBarSource);
+    texts.hint_font.emplace(kOverlayFace, HintBarFontPx(s));
+    gp::SizeF size = Measure(g, c.hint_bar_text, *texts.hint_font);
+    c.hint_bar = LayoutHintBar(c.width, c.height, size.Width, size.Height, s);
+  }
+}
+
+// Which declared layers a clipped repaint must draw: those whose bounds meet a changed
+// rectangle. Everything, when there is no list (a full repaint).
+class RedrawFilter {
+ public:
+  RedrawFilter(const PaintLayers& layers, const std::vector<Rect>* rects) : layers_(layers), rects_(rects) {}
+  bool Needs(uint32_t id) const {
+    if (rects_ == nullptr) return true;
+    for (const PaintLayer& layer : layers_) {
+      if (layer.id != id) continue;
+      for (const Rect& r : *rects_)
+        if (!RectIntersection(layer.bounds, r).Empty()) return true;
+      return false;
+    }
+    return false;
+  }
+
+ private:
+  const PaintLayers& layers_;
+  const std::vector<Rect>* rects_;
+};
+
+// The frame painter: border and handles crisp, label and hint bar anti-aliased.
+void DrawCaptureFrame(gp::Graphics& g, const OverlayFrameContent& c, const FrameTexts& texts,
+                      const RedrawFilter& filter) {
+  if (c.frame.Empty()) return;
+  const Rect& frame = c.frame;
+  const double s = c.s;
+  g.SetSmoothingMode(gp::SmoothingModeNone);
+  if (filter.Needs(kLayerFrameTop) || filter.Needs(kLayerFrameBottom) || filter.Needs(kLayerFrameLeft) ||
+      filter.Needs(kLayerFrameRight)) {
+    for (const FrameStroke& stroke : FrameBorderStrokes(frame, c.frame_options.thick, s)) {
+      gp::Pen pen(Argb(stroke.argb), stroke.pen_width);
+      if (stroke.round_joins) pen.SetLineJoin(gp::LineJoinRound);
+      g.DrawRectangle(&pen, ToGdi(stroke.rect));
+    }
+  }
+  if (c.frame_options.handles) {
     gp::SolidBrush fill(Argb(kHandleFillArgb));
     gp::Pen outline(Argb(kHandleOutlineArgb), 1);
-    for (const RectF& square : FrameHandleSquares(frame, s)) {
-      g.FillRectangle(&fill, ToGdi(square));
-      g.DrawRectangle(&outline, ToGdi(square));
+    const std::array<RectF, 8> squares = FrameHandleSquares(frame, s);
+    for (uint32_t i = 0; i < 8; ++i) {
+      if (!filter.Needs(kLayerHandleFirst + i)) continue;
+      g.FillRectangle(&fill, ToGdi(squares[i]));
+      g.DrawRectangle(&outline, ToGdi(squares[i]));
     }
   }
   UseTextQuality(g);
-  if (options.size_label) DrawSizeLabel(g, frame, s);
-  if (options.hint_bar) DrawHintBar(g, s);
+  if (c.size_label && texts.label_font && filter.Needs(kLayerSizeLabel)) DrawSizeLabel(g, c, *texts.label_font);
+  if (c.hint_bar && texts.hint_font && filter.Needs(kLayerHintBar)) DrawHintBar(g, c, *texts.hint_font);
 }
 
-void DrawGuideLines(gp::Graphics& g, Point cursor) {
+void DrawGuideLines(gp::Graphics& g, Point cursor, bool horizontal, bool vertical) {
   GuideLinesLayout lines = GuideLines(cursor);
   gp::Pen pen(Argb(lines.argb), lines.pen_width);
   gp::REAL dashes[] = {lines.dash, lines.dash};
   pen.SetDashPattern(dashes, 2);
   float w = static_cast<float>(g_overlay.virtual_screen.Width());
   float h = static_cast<float>(g_overlay.virtual_screen.Height());
-  g.DrawLine(&pen, 0.0f, lines.horizontal_y, w, lines.horizontal_y);
-  g.DrawLine(&pen, lines.vertical_x, 0.0f, lines.vertical_x, h);
+  if (horizontal) g.DrawLine(&pen, 0.0f, lines.horizontal_y, w, lines.horizontal_y);
+  if (vertical) g.DrawLine(&pen, lines.vertical_x, 0.0f, lines.vertical_x, h);
 }
 
 void DrawMagnifier(gp::Graphics& g, const MagnifierLayout& m, Point cursor, uint32_t rgb) {
@@ -271,13 +322,16 @@ void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
 
 // The toolbar is laid out on every paint of the framed state, from the current tool, so the
 // property bar always matches it.
-void DrawToolbar(gp::Graphics& g, PixelView back, const Rect& shown) {
+void LayOutToolbar(const Rect& shown) {
   const OverlaySession& o = g_overlay;
   LayoutToolbar(g_toolbar,
                 RectF{static_cast<float>(shown.left), static_cast<float>(shown.top), static_cast<float>(shown.Width()),
                       static_cast<float>(shown.Height())},
                 o.ui_scale, static_cast<float>(o.virtual_screen.Width()), static_cast<float>(o.virtual_screen.Height()),
                 g_tool_style.tool);
+}
+
+void DrawToolbar(gp::Graphics& g, PixelView back) {
   WithFlatSurface(g, back, [&](gp::GpGraphics* graphics) {
     PaintToolbar(graphics, g_toolbar, CurrentToolbarPaintInputs());
   });
@@ -305,46 +359,143 @@ void PublishEditorProperties(HWND overlay) {
   SetProperty(overlay, L"QLB_BAR", shown ? 1 : 0);
 }
 
-void Present(HWND overlay) {
+BLENDFUNCTION Blend() {
+  const OverlaySession& o = g_overlay;
+  return BLENDFUNCTION{AC_SRC_OVER, 0, o.fade_alpha,
+                       static_cast<BYTE>(o.mode == OverlayMode::kCapture ? 0 : AC_SRC_ALPHA)};
+}
+
+// Wine without a compositor blends the constant alpha into the window's pixels when it takes
+// them, so an update without pixels leaves the old alpha on screen: there the whole unchanged
+// frame is handed over again instead.
+bool ConstantAlphaNeedsPixels() {
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
+// Hands the back buffer to the layered window: all of it, or only the changed rectangles (one
+// update per rectangle, or their bounding box in one), or, when no pixel changed, only the
+// window's constant alpha (an update without a source bitmap).
+void Present(HWND overlay, RepaintPlan plan) {
   OverlaySession& o = g_overlay;
+  BLENDFUNCTION blend = Blend();
+  if (!plan.full && plan.rects.empty()) {
+    if (o.presented_alpha == o.fade_alpha) return;
+  }
+  if (o.presented_alpha != o.fade_alpha && ConstantAlphaNeedsPixels()) plan.full = true;
+  if (!plan.full && plan.rects.empty()) {
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof info;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    if (UpdateLayeredWindowIndirect(overlay, &info)) {
+      o.presented_alpha = o.fade_alpha;
+      return;
+    }
+    plan.full = true;  // a system that wants the pixels with every update gets them
+  }
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
   HGDIOBJ old = SelectObject(memory, o.back_buffer.Handle());
   POINT position{o.virtual_screen.left, o.virtual_screen.top};
   SIZE size{o.virtual_screen.Width(), o.virtual_screen.Height()};
   POINT source{0, 0};
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, o.fade_alpha,
-                      static_cast<BYTE>(o.mode == OverlayMode::kCapture ? 0 : AC_SRC_ALPHA)};
-  UpdateLayeredWindow(overlay, screen, &position, &size, memory, &source, 0, &blend, ULW_ALPHA);
+  if (plan.full) {
+    UpdateLayeredWindow(overlay, screen, &position, &size, memory, &source, 0, &blend, ULW_ALPHA);
+  } else {
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof info;
+    info.hdcDst = screen;
+    info.pptDst = &position;
+    info.psize = &size;
+    info.hdcSrc = memory;
+    info.pptSrc = &source;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    auto update = [&](const Rect& r) {
+      RECT dirty{r.left, r.top, r.right, r.bottom};
+      info.prcDirty = &dirty;
+      if (!UpdateLayeredWindowIndirect(overlay, &info))
+        UpdateLayeredWindow(overlay, screen, &position, &size, memory, &source, 0, &blend, ULW_ALPHA);
+    };
+    if (o.present_each_rect) {
+      for (const Rect& r : plan.rects) update(r);
+    } else {
+      update(BoundingBox(plan.rects));
+    }
+  }
+  o.presented_alpha = o.fade_alpha;
   SelectObject(memory, old);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
 }
 
-}  // namespace
+// Whether this frame can be recomposed piece by piece: capture mode with nothing of the editor
+// drawn (annotations, a stroke in progress, a selection, the text box), since those declare no
+// bounds yet.
+bool EditorDrawsNothing() {
+  return g_editor.list.visible == 0 && !g_editor.pending.in_progress && g_editor_interaction.selected < 0 &&
+         !TextBoxIsOpen();
+}
 
-void PaintOverlay(HWND overlay) {
-  OverlaySession& o = g_overlay;
-  if (!o.back_buffer.Valid() || overlay == nullptr) return;
-  const double s = o.ui_scale;
-  const bool capture = o.mode == OverlayMode::kCapture;
+struct Frame {
+  OverlayFrameContent content;
+  FrameTexts texts;
+  Rect shown;
+  Rect toolbar;  // empty when not shown
+  std::optional<NavigatorLayout> nav;
+  bool capture = true;
+  HWND window = nullptr;
+};
 
-  ShownFrameInputs frame_in{o.mode, o.state, o.dragging, o.selection, o.press_point, o.cursor,
-                            o.detection.has_candidates, CurrentCandidateRect(o.detection), o.virtual_screen};
-  Rect shown = ShownFrameRect(frame_in);
-  if (capture) {
-    ComposeCaptureBackground(o.back_buffer.View(), o.dimmed_image.View(), o.screen_image.View(), shown);
-  } else {
-    ClearPixels(o.back_buffer.View());
+// Draws the frame over a background already composed where it will be seen: every piece on a
+// full repaint, else the pieces that meet the (clipped-to) changed rectangles.
+void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter) {
+  const OverlayFrameContent& c = f.content;
+  g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
+  if (c.guide_cursor)
+    DrawGuideLines(g, *c.guide_cursor, filter.Needs(kLayerGuideHorizontal), filter.Needs(kLayerGuideVertical));
+  if (!f.shown.Empty()) {
+    DrawEditorCanvas(g, target, f.capture);  // capture mode: the compose copied the frozen pixels
+    if (g_overlay.mode != OverlayMode::kPinEdit) {
+      DrawCaptureFrame(g, c, f.texts, filter);
+    } else {
+      PaintEditedPinLook(f.window, g, target, f.shown, c.s);
+    }
   }
-  PublishFrameProperties(overlay, shown);
+  if (!f.toolbar.Empty() && filter.Needs(kLayerToolbar)) DrawToolbar(g, target);
+  if (f.nav) DrawNavigator(g, *f.nav);
+  if (c.magnifier && filter.Needs(kLayerMagnifier))
+    DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb);
+  g.Flush(gp::FlushIntentionSync);
+}
 
-  PixelView back = o.back_buffer.View();
-  gp::Bitmap surface(back.width, back.height, static_cast<INT>(back.Stride()), PixelFormat32bppPARGB, back.pixels);
-  gp::Graphics g(&surface);
+void UseOverlayQuality(gp::Graphics& g) {
   g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
   g.SetPixelOffsetMode(gp::PixelOffsetModeHalf);
   g.SetTextRenderingHint(gp::TextRenderingHintAntiAliasGridFit);
+}
+
+// Works out what this paint shows, sets the editor's view for it and publishes the "QLB_*"
+// properties.
+void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
+  OverlaySession& o = g_overlay;
+  const double s = o.ui_scale;
+  f.capture = o.mode == OverlayMode::kCapture;
+  f.window = overlay;
+  ShownFrameInputs frame_in{o.mode, o.state, o.dragging, o.selection, o.press_point, o.cursor,
+                            o.detection.has_candidates, CurrentCandidateRect(o.detection), o.virtual_screen};
+  f.shown = ShownFrameRect(frame_in);
+  PublishFrameProperties(overlay, f.shown);
+
+  OverlayFrameContent& c = f.content;
+  c.width = o.virtual_screen.Width();
+  c.height = o.virtual_screen.Height();
+  c.s = s;
+  if (f.capture) c.bright = f.shown;
 
   Point cursor = ToOverlay(o.cursor);
   PaintExtrasInputs extras_in;
@@ -354,11 +505,11 @@ void PaintOverlay(HWND overlay) {
   extras_in.frame_handle_drag = o.handle_drag != 0;
   extras_in.cursor_frame_hit = FrameHitTest(o.cursor, o.selection, s);
   PaintExtras extras = DecidePaintExtras(extras_in);
-  if (extras.guide_lines) DrawGuideLines(g, cursor);
+  if (extras.guide_lines) c.guide_cursor = cursor;
 
-  if (!shown.Empty()) {
+  if (!f.shown.Empty()) {
     ImageSize edit{o.edit_image.Width(), o.edit_image.Height()};
-    CanvasMapping mapping = CanvasMappingFor(o.mode, shown, edit, o.long_view.zoom, o.long_view.scroll);
+    CanvasMapping mapping = CanvasMappingFor(o.mode, f.shown, edit, o.long_view.zoom, o.long_view.scroll);
     SetView(g_editor.view, ViewRectF{static_cast<float>(mapping.view.left), static_cast<float>(mapping.view.top),
                                       static_cast<float>(mapping.view.Width()), static_cast<float>(mapping.view.Height())},
             static_cast<float>(mapping.scale), mapping.origin.x, mapping.origin.y, mapping.source.width,
@@ -366,42 +517,121 @@ void PaintOverlay(HWND overlay) {
     if (mapping.scrollable) SetPan(g_editor.view, mapping.pan.x, mapping.pan.y);
     o.long_view.scrollable = o.mode == OverlayMode::kLongImage && mapping.scrollable;
     o.long_view.view = ImageSize{mapping.view.Width(), mapping.view.Height()};
-    DrawEditorCanvas(g, back, capture);  // capture mode: the compose copied the frozen pixels
     if (o.mode != OverlayMode::kPinEdit) {
-      DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
-    } else {
-      PaintEditedPinLook(overlay, g, back, shown, s);
+      c.frame = f.shown;
+      c.frame_options = FrameOptionsFor(o.state);
+      LayOutFrameTexts(g, c, f.texts);
     }
   }
 
   if (o.state == FramingState::kFramed) {
-    DrawToolbar(g, back, shown);
+    LayOutToolbar(f.shown);
+    // Both rows, and the open drop-down list, which hangs outside them.
+    f.toolbar = RectUnion(Enclosing(ToolbarBounds(g_toolbar)), Enclosing(g_toolbar.drop_down));
     PublishEditorProperties(overlay);
   }
 
-  std::optional<NavigatorLayout> nav;
   if (o.state == FramingState::kFramed && o.long_view.scrollable)
-    nav = LayoutNavigator(shown, ImageSize{o.edit_image.Width(), o.edit_image.Height()}, o.long_view.zoom,
-                          o.long_view.scroll, s, o.virtual_screen.Width(), o.virtual_screen.Height());
-  if (nav) {
-    DrawNavigator(g, *nav);
-    SetProperty(overlay, L"QLB_MINI", PackLowHigh(static_cast<int32_t>(nav->panel.x), static_cast<int32_t>(nav->panel.y)));
+    f.nav = LayoutNavigator(f.shown, ImageSize{o.edit_image.Width(), o.edit_image.Height()}, o.long_view.zoom,
+                            o.long_view.scroll, s, c.width, c.height);
+  if (f.nav) {
+    SetProperty(overlay, L"QLB_MINI", PackLowHigh(static_cast<int32_t>(f.nav->panel.x), static_cast<int32_t>(f.nav->panel.y)));
     SetProperty(overlay, L"QLB_MINISZ",
-                PackLowHigh(static_cast<int32_t>(nav->panel.width), static_cast<int32_t>(nav->panel.height)));
+                PackLowHigh(static_cast<int32_t>(f.nav->panel.width), static_cast<int32_t>(f.nav->panel.height)));
   } else {
     SetProperty(overlay, L"QLB_MINI", 0);
     SetProperty(overlay, L"QLB_MINISZ", 0);
   }
 
-  std::optional<MagnifierLayout> magnifier;
-  if (extras.magnifier) magnifier = LayoutMagnifier(cursor, o.virtual_screen.Width(), o.virtual_screen.Height(), s);
-  if (magnifier) {
-    uint32_t rgb = PixelColourAt(o.screen_image.View(), cursor.x, cursor.y).value_or(0);
-    SetProperty(overlay, L"QLB_PIX", rgb);
-    DrawMagnifier(g, *magnifier, cursor, rgb);
+  if (extras.magnifier) c.magnifier = LayoutMagnifier(cursor, c.width, c.height, s);
+  if (c.magnifier) {
+    c.magnifier_cursor = cursor;
+    c.magnifier_rgb = PixelColourAt(o.screen_image.View(), cursor.x, cursor.y).value_or(0);
+    SetProperty(overlay, L"QLB_PIX", c.magnifier_rgb);
   } else {
     SetProperty(overlay, L"QLB_PIX", 0);
   }
-  g.Flush(gp::FlushIntentionSync);
-  Present(overlay);
+}
+
+void ComposeBackground(PixelView target, const Frame& f, const RepaintPlan& plan) {
+  OverlaySession& o = g_overlay;
+  if (!f.capture) {
+    ClearPixels(target);
+  } else if (plan.full) {
+    ComposeCaptureBackground(target, o.dimmed_image.View(), o.screen_image.View(), f.shown);
+  } else {
+    for (const Rect& r : plan.rects)
+      ComposeCaptureBackgroundIn(target, o.dimmed_image.View(), o.screen_image.View(), f.shown, r);
+  }
+}
+
+// Composes the frame into `target` (the back buffer, or a test's second buffer), fully or only
+// inside the plan's rectangles.
+void Compose(HWND overlay, PixelView target, const RepaintPlan& plan, Frame& f) {
+  gp::Bitmap surface(target.width, target.height, static_cast<INT>(target.Stride()), PixelFormat32bppPARGB,
+                     target.pixels);
+  gp::Graphics g(&surface);
+  UseOverlayQuality(g);
+  PrepareFrame(overlay, g, f);
+  PaintLayers& layers = g_overlay.paint_layers;
+  layers.clear();
+  DeclareOverlayLayers(f.content, layers);
+  // The toolbar declares no stamp of its hover and press state yet: its area is redrawn on every
+  // paint (a new stamp each time), which keeps it right and costs only its own rectangle.
+  static uint64_t toolbar_paints = 0;
+  if (!f.toolbar.Empty())
+    layers.push_back(PaintLayer{kLayerToolbar, Inflate(f.toolbar, 2), ++toolbar_paints, false});
+  RepaintPlan decided = plan;
+  if (!plan.full) {
+    const bool incremental = f.capture && EditorDrawsNothing();
+    decided = PlanRepaint(g_overlay.paint_record, layers, Rect{0, 0, target.width, target.height}, !incremental);
+  }
+  ComposeBackground(target, f, decided);
+  if (decided.full) {
+    DrawFrame(g, target, f, RedrawFilter(layers, nullptr));
+  } else if (!decided.rects.empty()) {
+    gp::Region clip(gp::Rect(0, 0, 0, 0));
+    for (const Rect& r : decided.rects) clip.Union(gp::Rect(r.left, r.top, r.Width(), r.Height()));
+    g.SetClip(&clip);
+    DrawFrame(g, target, f, RedrawFilter(layers, &decided.rects));
+  }
+  g_overlay.last_plan = decided;
+}
+
+}  // namespace
+
+void PaintOverlay(HWND overlay) {
+  OverlaySession& o = g_overlay;
+  if (!o.back_buffer.Valid() || overlay == nullptr) return;
+  Frame f;
+  Compose(overlay, o.back_buffer.View(), RepaintPlan{}, f);
+  Present(overlay, o.last_plan);
+  // What the back buffer now holds; a frame with editor content is followed by a full paint.
+  o.paint_record.valid = f.capture && EditorDrawsNothing();
+  o.paint_record.surface = Rect{0, 0, o.back_buffer.Width(), o.back_buffer.Height()};
+  std::swap(o.paint_record.layers, o.paint_layers);
+}
+
+void InvalidateOverlayPaint() { g_overlay.paint_record.valid = false; }
+
+size_t CountPixelsUnlikeAFullRepaint(HWND overlay) {
+  OverlaySession& o = g_overlay;
+  if (!o.back_buffer.Valid()) return 0;
+  DibImage full;
+  if (!full.Create(o.back_buffer.Width(), o.back_buffer.Height())) return SIZE_MAX;
+  // The comparison must not disturb the record of what the back buffer holds.
+  PaintRecord record = o.paint_record;
+  RepaintPlan last = o.last_plan;
+  Frame f;
+  RepaintPlan everything;
+  everything.full = true;
+  Compose(overlay, full.View(), everything, f);
+  o.paint_record = record;
+  o.last_plan = last;
+  const uint32_t* a = reinterpret_cast<const uint32_t*>(full.View().pixels);
+  const uint32_t* b = reinterpret_cast<const uint32_t*>(o.back_buffer.View().pixels);
+  size_t count = static_cast<size_t>(full.Width()) * static_cast<size_t>(full.Height());
+  size_t differ = 0;
+  for (size_t i = 0; i < count; ++i) differ += a[i] != b[i];
+  return differ;
 }

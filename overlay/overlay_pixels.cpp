@@ -116,6 +116,33 @@ bool ComposeCaptureBackground(PixelView back, ConstPixelView dimmed, ConstPixelV
   return true;
 }
 
+bool ComposeCaptureBackgroundIn(PixelView back, ConstPixelView dimmed, ConstPixelView screen, const Rect& bright,
+                                const Rect& area) {
+  if (!Valid(back) || !Valid(dimmed) || !Valid(screen) || !SameSize(back, dimmed) || !SameSize(back, screen)) {
+    return false;
+  }
+  const int32_t x0 = std::clamp(area.left, 0, back.width), x1 = std::clamp(area.right, 0, back.width);
+  const int32_t y0 = std::clamp(area.top, 0, back.height), y1 = std::clamp(area.bottom, 0, back.height);
+  if (x0 >= x1 || y0 >= y1) return true;
+  // The bright columns of this area, and the rows where they are bright.
+  const int32_t bx0 = std::clamp(bright.left, x0, x1), bx1 = std::clamp(bright.right, x0, x1);
+  const int32_t by0 = std::clamp(bright.top, y0, y1), by1 = std::clamp(bright.bottom, y0, y1);
+  const bool any_bright = !bright.Empty() && bx0 < bx1 && by0 < by1;
+  for (int32_t y = y0; y < y1; ++y) {
+    uint8_t* out = back.Row(y);
+    const uint8_t* dim = dimmed.Row(y);
+    if (!any_bright || y < by0 || y >= by1) {
+      std::memcpy(out + 4 * static_cast<size_t>(x0), dim + 4 * static_cast<size_t>(x0), 4 * static_cast<size_t>(x1 - x0));
+      continue;
+    }
+    std::memcpy(out + 4 * static_cast<size_t>(x0), dim + 4 * static_cast<size_t>(x0), 4 * static_cast<size_t>(bx0 - x0));
+    CopyOpaque(out + 4 * static_cast<size_t>(bx0), screen.Row(y) + 4 * static_cast<size_t>(bx0),
+               static_cast<size_t>(bx1 - bx0));
+    std::memcpy(out + 4 * static_cast<size_t>(bx1), dim + 4 * static_cast<size_t>(bx1), 4 * static_cast<size_t>(x1 - bx1));
+  }
+  return true;
+}
+
 void ClearPixels(PixelView image) {
   if (!Valid(image)) return;
   std::memset(image.pixels, 0, image.Stride() * static_cast<size_t>(image.height));

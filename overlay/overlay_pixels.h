@@ -31,6 +31,11 @@ bool DimScreen(ConstPixelView screen, PixelView dimmed);
 // blocks differ in size or one is missing.
 bool ComposeCaptureBackground(PixelView back, ConstPixelView dimmed, ConstPixelView screen, const Rect& bright);
 
+// The same pixels as ComposeCaptureBackground, written only inside `area` (clipped to the
+// blocks): an incremental repaint recomposes just the rectangles that changed.
+bool ComposeCaptureBackgroundIn(PixelView back, ConstPixelView dimmed, ConstPixelView screen, const Rect& bright,
+                                const Rect& area);
+
 // All bytes zero (fully transparent).
 void ClearPixels(PixelView image);
 

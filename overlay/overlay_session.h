@@ -8,6 +8,7 @@
 #include "app/shared_types.h"
 #include "overlay/detection_rules.h"
 #include "overlay/dib_image.h"
+#include "overlay/dirty_regions.h"
 #include "overlay/frame_geometry.h"
 #include "overlay/overlay_geometry.h"
 
@@ -37,6 +38,13 @@ struct OverlaySession {
   bool keep_alpha = false;
   bool no_placement = false;
   uint8_t fade_alpha = 255;
+
+  // What the back buffer holds (the layers of the last paint) and what the window was last given.
+  PaintRecord paint_record;
+  PaintLayers paint_layers;  // this paint's layers, kept to reuse their memory
+  RepaintPlan last_plan;
+  uint8_t presented_alpha = 0;
+  bool present_each_rect = false;  // one update per changed rectangle instead of their bounding box
 
   // Interaction.
   FramingState state = FramingState::kHover;

@@ -394,6 +394,26 @@ void OnTimer(HWND window, UINT_PTR id) {
   }
 }
 
+// A test asks, by a registered message, whether the back buffer equals a full repaint of the
+// same state (wparam 0: the number of differing pixels) or for a full repaint on screen
+// (wparam 1). Only when QUILLET_TEST_HOOKS=1 is in the environment; otherwise the message is
+// not even registered.
+UINT PaintCheckMessage() {
+  static const UINT message = [] {
+    wchar_t value[4] = {};
+    if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", value, 4) != 1 || value[0] != L'1') return 0u;
+    return RegisterWindowMessageW(L"QUILLET_PAINT_CHECK");
+  }();
+  return message;
+}
+
+LRESULT OnPaintCheck(HWND window, WPARAM wparam) {
+  if (wparam == 0) return static_cast<LRESULT>(CountPixelsUnlikeAFullRepaint(window));
+  InvalidateOverlayPaint();
+  PaintOverlay(window);
+  return 0;
+}
+
 }  // namespace
 
 void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
@@ -467,5 +487,6 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPA
       OnOverlayDestroyed();
       return 0;
   }
+  if (message != 0 && message == PaintCheckMessage()) return OnPaintCheck(window, wparam);
   return DefWindowProcW(window, message, wparam, lparam);
 }

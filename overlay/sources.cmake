@@ -4,6 +4,8 @@ quillet_core_sources(
   frame_geometry.cpp
   detection_rules.cpp
   paint_geometry.cpp
+  dirty_regions.cpp
+  paint_layers.cpp
   overlay_pixels.cpp
 )
 quillet_win_sources(

@@ -1,6 +1,9 @@
 // How long F1 takes to show the overlay under the real window system: the screen copy, the
 // dimming pass and the first paint (compose + GDI+ frame + layered-window update), each the
-// median of several runs, with the program's own work reported as a ratio to the copy.
+// median of several runs, with the program's own work reported as a ratio to the copy. Then the
+// repaints a user causes most (hover to another window, a one-pixel frame drag, a magnifier
+// move, a fade step) against a full repaint of the same state and against the window system's
+// floor (an update of an unchanged frame with a one-pixel dirty rectangle), all in this run.
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -12,6 +15,7 @@
 #include "bench/win/bench_clock.h"
 #include "overlay/dib_image.h"
 #include "overlay/overlay_capture.h"
+#include "overlay/overlay_geometry.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
@@ -31,6 +35,135 @@ double TimeScreenCopy(const DibImage& target, int width, int height) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   return elapsed;
+}
+
+void Pump() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+void SetCandidate(const Rect& r) {
+  DetectionUiState& d = g_overlay.detection;
+  d.has_candidates = true;
+  d.level = 0;
+  d.current.count = 1;
+  d.current.candidates[0].rect = r;
+}
+
+// Median time of `runs` repaints, each after `change(i)` altered the state.
+template <typename Change>
+double TimeRepaints(int runs, Change change) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    change(i);
+    double t = NowMs();
+    PaintOverlay(g_overlay.window);
+    times.push_back(NowMs() - t);
+  }
+  return Median(times);
+}
+
+double TimeFloor(int runs) {
+  OverlaySession& o = g_overlay;
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(memory, o.back_buffer.Handle());
+    POINT position{o.virtual_screen.left, o.virtual_screen.top}, source{0, 0};
+    SIZE size{o.virtual_screen.Width(), o.virtual_screen.Height()};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, 0};
+    RECT dirty{10, 10, 11, 11};
+    UPDATELAYEREDWINDOWINFO info{sizeof info, screen, &position, &size, memory, &source, 0, &blend, ULW_ALPHA, &dirty};
+    double t = NowMs();
+    UpdateLayeredWindowIndirect(o.window, &info);
+    times.push_back(NowMs() - t);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+  }
+  return Median(times);
+}
+
+void ReportRepaints(int width, int height, double copy) {
+  OverlaySession& o = g_overlay;
+  constexpr int kRuns = 9;
+  StartCapture();
+  o.fade_alpha = 255;
+  const Rect a{width / 10, height / 7, width / 10 + width / 4, height / 7 + height / 3};
+  const Rect b{width / 2, height / 4, width / 2 + width / 3, height / 4 + height / 2};
+  o.state = FramingState::kHover;
+  o.cursor = Point{width / 2, height / 2};
+  SetCandidate(a);
+  PaintOverlay(o.window);
+  const double full_hover = TimeRepaints(kRuns, [&](int i) {
+    SetCandidate(i % 2 ? a : b);
+    InvalidateOverlayPaint();
+  });
+  const double hover = TimeRepaints(kRuns, [&](int i) { SetCandidate(i % 2 ? a : b); });
+
+  // Framed on b; the bottom-right handle dragged by one pixel at a time (magnifier on).
+  o.state = FramingState::kFramed;
+  o.selection = b;
+  o.handle_drag = 5;
+  o.start_selection = b;
+  auto drag = [&](int i) {
+    o.selection.right = b.right + i % 2;
+    o.cursor = Point{o.selection.right, o.selection.bottom};
+  };
+  drag(0);
+  PaintOverlay(o.window);
+  const double full_framed = TimeRepaints(kRuns, [&](int i) {
+    drag(i);
+    InvalidateOverlayPaint();
+  });
+  const double frame_drag = TimeRepaints(kRuns, drag);
+  o.present_each_rect = true;
+  const double frame_drag_each = TimeRepaints(kRuns, drag);
+  o.present_each_rect = false;
+
+  // The cursor moving on a handle of a frame that stays: only the magnifier changes.
+  o.handle_drag = 0;
+  o.selection = b;
+  const double magnifier = TimeRepaints(kRuns, [&](int i) { o.cursor = Point{b.right - 1 + i % 2, b.bottom}; });
+
+  const double fade = TimeRepaints(kRuns, [&](int i) { o.fade_alpha = static_cast<uint8_t>(26 + 26 * (i % 2)); });
+  o.fade_alpha = 255;
+  PaintOverlay(o.window);
+  const double floor = TimeFloor(kRuns);
+  DestroyWindow(o.window);
+  Pump();
+
+  // Hotkey to a fully faded-in overlay: the start and every fade step, as the timer paints them.
+  std::vector<double> shown;
+  for (int run = 0; run < 5; ++run) {
+    double t = NowMs();
+    StartCapture();
+    while (o.fade_alpha < 255) {
+      o.fade_alpha = NextFadeAlpha(o.fade_alpha).alpha;
+      PaintOverlay(o.window);
+    }
+    shown.push_back(NowMs() - t);
+    DestroyWindow(o.window);
+    Pump();
+  }
+  const double faded_in = Median(shown);
+
+  std::printf("  repaints (median of %d), ratio to a full repaint of the same state and to the floor:\n", kRuns);
+  std::printf("  full repaint, hover / framed     %8.2f / %.2f ms  (baseline)\n", full_hover, full_framed);
+  std::printf("  floor: unchanged, 1-pixel dirty  %8.2f ms  %5.3fx full\n", floor, floor / full_framed);
+  std::printf("  hover to another window          %8.2f ms  %5.3fx full  %5.2fx floor\n", hover, hover / full_hover,
+              hover / floor);
+  std::printf("  one-pixel frame drag (one box)   %8.2f ms  %5.3fx full  %5.2fx floor\n", frame_drag,
+              frame_drag / full_framed, frame_drag / floor);
+  std::printf("  one-pixel frame drag (per rect)  %8.2f ms  %5.3fx full  %5.2fx floor\n", frame_drag_each,
+              frame_drag_each / full_framed, frame_drag_each / floor);
+  std::printf("  magnifier move                   %8.2f ms  %5.3fx full  %5.2fx floor\n", magnifier,
+              magnifier / full_framed, magnifier / floor);
+  std::printf("  fade step                        %8.2f ms  %5.3fx full  %5.2fx floor\n", fade, fade / full_framed,
+              fade / floor);
+  std::printf("  hotkey to faded in               %8.2f ms  copy + full + %.2f ms\n", faded_in,
+              faded_in - copy - full_framed);
 }
 
 }  // namespace
@@ -58,6 +191,7 @@ int wmain() {
     StartCapture();  // copy + dimming + window + first paint
     start.push_back(NowMs() - t);
     t = NowMs();
+    InvalidateOverlayPaint();
     PaintOverlay(g_overlay.window);
     paint.push_back(NowMs() - t);
     DestroyWindow(g_overlay.window);
@@ -71,6 +205,7 @@ int wmain() {
   std::printf("  repaint (compose, frame, update)%8.2f ms  %5.2fx copy\n", p, p / c);
   std::printf("  hotkey to first update, whole   %8.2f ms  %5.2fx copy\n", s, s / c);
   std::printf("  program's own work after copy   %8.2f ms  %5.2fx copy\n", s - c, (s - c) / c);
+  ReportRepaints(width, height, c);
   Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   return 0;
 }

@@ -114,6 +114,13 @@ TEST(OverlayFrame, FrameFromRelease) {
        Rect{1800, 1000, 1920, 1080}},
       {"a window entirely off screen frames nothing", false, {5, 5}, {5, 5}, Rect{}, Rect{2000, 0, 2500, 500},
        kScreen, std::nullopt},
+      // Detection offers no candidate for it, so only the window under the press could frame it.
+      {"a maximised window over the whole screen frames nothing", false, {900, 500}, {900, 500}, Rect{},
+       Rect{-8, -8, 1928, 1088}, kScreen, std::nullopt},
+      {"one over both monitors likewise", false, {0, 500}, {0, 500}, Rect{}, kTwoMonitors, kTwoMonitors,
+       std::nullopt},
+      {"a drag over it still frames", true, {100, 100}, {900, 500}, Rect{}, Rect{-8, -8, 1928, 1088}, kScreen,
+       Rect{100, 100, 900, 500}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FrameFromRelease(c.dragging, c.press, c.cursor, c.candidate, c.window, c.v), c.expected) << c.name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -134,4 +135,35 @@ TEST(OverlayPixels, PinShapeRoundsTheCornersAndFades) {
   EXPECT_EQ(img.At(0, 0)[0], 200);
   EXPECT_EQ(img.At(14, 14)[0], 0);
   EXPECT_EQ(img.At(15, 15)[0], 200);
+}
+
+// Recomposing any area over a stale frame gives the full compose's pixels there and leaves the
+// rest of the frame as it was.
+TEST(OverlayPixels, ComposeInAnAreaMatchesTheFullComposeThereOnly) {
+  Image screen = Pattern(40, 30, 3);
+  Image dimmed(40, 30);
+  ASSERT_TRUE(DimScreen(screen.View(), dimmed.View()));
+  const Rect old_bright{2, 2, 20, 20}, new_bright{5, 4, 36, 25};
+  struct Case {
+    const char* name;
+    Rect area;
+  } cases[] = {{"inside the new bright part", {10, 10, 15, 15}},
+               {"across its edges", {0, 0, 40, 6}},
+               {"beyond the block", {-5, 20, 50, 40}},
+               {"empty", {8, 8, 8, 12}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Image full(40, 30), stale(40, 30);
+    ASSERT_TRUE(ComposeCaptureBackground(full.View(), dimmed.View(), screen.View(), new_bright));
+    ASSERT_TRUE(ComposeCaptureBackground(stale.View(), dimmed.View(), screen.View(), old_bright));
+    Image before = stale;
+    ASSERT_TRUE(ComposeCaptureBackgroundIn(stale.View(), dimmed.View(), screen.View(), new_bright, c.area));
+    for (int32_t y = 0; y < 30; ++y) {
+      for (int32_t x = 0; x < 40; ++x) {
+        bool inside = x >= c.area.left && x < c.area.right && y >= c.area.top && y < c.area.bottom;
+        const uint8_t* expected = inside ? full.At(x, y) : before.At(x, y);
+        ASSERT_EQ(0, std::memcmp(stale.At(x, y), expected, 4)) << x << "," << y;
+      }
+    }
+  }
 }

@@ -34,20 +34,3 @@ TEST(SaveDialogRules, RemembersTheChosenFolderOnlyWhenItDiffersExactly) {
   };
   for (const Case& c : cases) EXPECT_EQ(SaveDirToRemember(c.chosen, c.start), c.remembered) << c.chosen;
 }
-
-TEST(SaveDialogRules, PngIsAddedOnlyToANameWithoutExtension) {
-  struct Case {
-    const wchar_t* path;
-    const wchar_t* result;
-  } cases[] = {
-      {L"C:\\Shots\\report", L"C:\\Shots\\report.png"},
-      {L"C:\\Shots\\report.png", L"C:\\Shots\\report.png"},
-      {L"C:\\Shots\\report.PNG", L"C:\\Shots\\report.PNG"},
-      {L"C:\\Shots\\report.jpg", L"C:\\Shots\\report.jpg"},
-      {L"C:\\my.shots\\report", L"C:\\my.shots\\report.png"},  // a dot in the folder is no extension
-      {L"C:/my.shots/report", L"C:/my.shots/report.png"},
-      {L"report", L"report.png"},
-      {L"C:\\Shots\\", L"C:\\Shots\\"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.path, L"png"), c.result) << c.path;
-}

@@ -232,3 +232,41 @@ TEST_F(CaptureCommands, AFileThatCannotBeWrittenShowsSaveFailed) {
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "not ours");
 }
+
+// Another program holding the clipboard makes the copy fail: the overlay stays with a message,
+// and Enter again copies once the clipboard is free.
+TEST_F(CaptureCommands, ACopyThatMissesTheClipboardKeepsTheOverlayAndSaysSo) {
+  HWND overlay = FrameRegion();
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(EmptyClipboardNow());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+  PressKey(VK_RETURN);
+  HWND failure = nullptr;
+  const bool told = WaitUntil([&] {
+    for (HWND box : FindWindowsOfClass(L"#32770", quillet_.pid()))
+      if (IsWindowVisible(box) && GetWindow(box, GW_OWNER) == overlay) failure = box;
+    return failure != nullptr;
+  });
+  CloseClipboard();
+  ASSERT_TRUE(told) << "no message about the failed copy";
+  SaveScreenshot(L"copy-failed");
+  std::wstring message;
+  EnumChildWindows(failure, [](HWND child, LPARAM out) -> BOOL {
+    wchar_t text[160] = {};
+    GetWindowTextW(child, text, 160);
+    if (wcsstr(text, L"Copy failed") != nullptr) *reinterpret_cast<std::wstring*>(out) = text;
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&message));
+  EXPECT_EQ(message, L"Copy failed: another program is using the clipboard. Please try again.");
+  EXPECT_TRUE(IsWindow(overlay) && IsWindowVisible(overlay)) << "the capture was lost";
+  PostMessageW(failure, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(failure); }));
+  for (int attempt = 0; attempt < 2 && IsWindow(overlay); ++attempt) {
+    WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+    PressKey(VK_RETURN);
+    WaitUntil([&] { return !IsWindow(overlay); }, 4000);
+  }
+  ASSERT_TRUE(WaitGone(overlay));
+  ExpectClipboardHoldsTheRegion();
+}

@@ -182,7 +182,9 @@ TEST_F(Overlay, HandleDragsStopAtTheMinimumSizeAndKeysNudgeWithinTheScreen) {
   ASSERT_TRUE(WaitForSelection(overlay, 300, 300));
   Drag(600, 450, 1000, 450);  // left handle far past the right edge
   EXPECT_TRUE(WaitForSelection(overlay, 8, 300));
-  EXPECT_EQ(PackedProperty(overlay, L"QLB_SELXY"), (std::pair<int, int>{892, 300}));
+  // The two properties are published one after the other: wait for the second as well.
+  EXPECT_TRUE(WaitUntil([&] { return PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{892, 300}; }))
+      << "the left handle stopped 8 pixels before the right edge";
 
   Drag(896, 600, 896, 700);  // bottom handle down
   ASSERT_TRUE(WaitForSelection(overlay, 8, 400));
