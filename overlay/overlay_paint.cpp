@@ -331,6 +331,21 @@ void LayOutToolbar(const Rect& shown) {
                 g_tool_style.tool);
 }
 
+// Everything the toolbar's pixels depend on: its layout, hover and drop-down state and the style
+// it shows. A hover change over a button repaints the toolbar, not the screen.
+uint64_t ToolbarStamp() {
+  const ToolbarState& b = g_toolbar;
+  const ToolbarPaintInputs in = CurrentToolbarPaintInputs();
+  Stamp stamp;
+  stamp.Add(b.d).Add(b.row1).Add(b.row2).Add(b.palette).Add(b.drop_down).Add(b.hover_id).Add(b.hover_entry);
+  stamp.Add(static_cast<int32_t>(b.open)).Add(b.scroll).Add(b.entries).Add(b.thumb_drag);
+  for (const ToolbarItem& item : b.items) stamp.Add(item.id).Add(item.rect);
+  stamp.Add(static_cast<int32_t>(in.tool)).Add(static_cast<uint64_t>(in.colour)).Add(in.size);
+  stamp.Add(std::wstring_view(in.face)).Add(static_cast<uint64_t>(in.text_style)).Add(in.option).Add(in.zoom);
+  stamp.Add(std::wstring_view(in.emoji)).Add(static_cast<int32_t>(in.icon_style));
+  return stamp.Value();
+}
+
 void DrawToolbar(gp::Graphics& g, PixelView back) {
   WithFlatSurface(g, back, [&](gp::GpGraphics* graphics) {
     PaintToolbar(graphics, g_toolbar, CurrentToolbarPaintInputs());
@@ -576,11 +591,7 @@ void Compose(HWND overlay, PixelView target, const RepaintPlan& plan, Frame& f) 
   PaintLayers& layers = g_overlay.paint_layers;
   layers.clear();
   DeclareOverlayLayers(f.content, layers);
-  // The toolbar declares no stamp of its hover and press state yet: its area is redrawn on every
-  // paint (a new stamp each time), which keeps it right and costs only its own rectangle.
-  static uint64_t toolbar_paints = 0;
-  if (!f.toolbar.Empty())
-    layers.push_back(PaintLayer{kLayerToolbar, Inflate(f.toolbar, 2), ++toolbar_paints, false});
+  if (!f.toolbar.Empty()) layers.push_back(PaintLayer{kLayerToolbar, Inflate(f.toolbar, 2), ToolbarStamp(), false});
   RepaintPlan decided = plan;
   if (!plan.full) {
     const bool incremental = f.capture && EditorDrawsNothing();

@@ -132,6 +132,23 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
     EXPECT_EQ(Unlike(overlay), 0) << "after the key " << n.vk;
   }
 
+  // Hovering toolbar buttons repaints the toolbar's area alone, and exactly.
+  const std::optional<std::pair<int, int>> bar = Packed(overlay, L"QLB_XY");
+  ASSERT_TRUE(bar);
+  RECT button{};
+  std::vector<uint32_t> unlit;
+  for (int position : {0, 1, 5}) {
+    const int x = bar->first + static_cast<int>((18 + 26 * position) * 0.8f), y = bar->second + 13;
+    button = RECT{x - 9, y - 9, x + 10, y + 10};
+    unlit = GrabScreen(button);
+    MoveMouse(x, y);
+    EXPECT_TRUE(WaitUntil([&] { return GrabScreen(button) != unlit; })) << "button " << position << " lights up";
+    EXPECT_EQ(Unlike(overlay), 0) << "hovering toolbar button " << position;
+  }
+  MoveMouse(600, 400);
+  EXPECT_TRUE(WaitUntil([&] { return GrabScreen(button) == unlit; })) << "the last button goes out";
+  EXPECT_EQ(Unlike(overlay), 0) << "off the toolbar";
+
   // The screen likewise: what the incremental updates left on it equals a full repaint's.
   const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   std::vector<uint32_t> incremental = GrabScreen(screen);
