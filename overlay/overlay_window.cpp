@@ -1,10 +1,13 @@
 #include "overlay/overlay_window.h"
 
+#include <algorithm>
 #include <string>
 
+#include "editor/annotation_add.h"
 #include "editor/editing.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
+#include "editor/tool_style.h"
 #include "editor/undo_history.h"
 #include "output/clipboard_copy.h"
 #include "overlay/capture_commands.h"
@@ -15,6 +18,7 @@
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
+#include "pins/clipboard_pin.h"
 #include "pins/pin_edit.h"
 #include "overlay/toolbar_routes.h"
 
@@ -304,6 +308,19 @@ void OnEscape(HWND window) {
   }
 }
 
+// Ctrl+V: the clipboard's image goes into the capture as a picture, selected.
+bool PasteClipboardPicture() {
+  std::optional<ClipboardPixels> pixels = ReadClipboardPixels();
+  if (!pixels) return false;
+  PictureBitmap picture = PictureBitmap::Create(pixels->width, pixels->height);
+  if (picture.Empty()) return false;
+  std::copy(pixels->bgra.begin(), pixels->bgra.end(), picture.Pixels());
+  if (!InsertPicture(g_editor, std::move(picture), g_tool_style.colour)) return false;
+  g_editor_interaction.selected = AnnotationCount(g_editor.list) - 1;
+  LoadStyleFromAnnotation(g_editor.list, g_editor_interaction.selected, g_tool_style);
+  return true;
+}
+
 void OnKeyDown(HWND window, int vk) {
   OverlaySession& o = g_overlay;
   bool framed = o.state == FramingState::kFramed;
@@ -320,6 +337,9 @@ void OnKeyDown(HWND window, int vk) {
       break;
     case OverlayKeyAction::kPin:
       FinishCapture(window, FinishMode::kPin);
+      break;
+    case OverlayKeyAction::kPaste:
+      if (PasteClipboardPicture()) PaintOverlay(window);
       break;
     case OverlayKeyAction::kPickColour:
       CopyTextToClipboard(ColourPickText(o.mode, o.screen_image.View(), ToOverlay(o.cursor)));

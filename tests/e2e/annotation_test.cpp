@@ -247,3 +247,72 @@ TEST_F(Annotations, TextIsTypedEditedCancelledErasedAndCopied) {
   ASSERT_TRUE(WaitUntil([&] { return (copy = ReadClipboardPicture()).has_value(); }));
   EXPECT_GT(CountNearIn(*copy, RECT{40, 40, 200, 80}, kRed, 60), 60) << "the typed text is in the copy";
 }
+
+namespace {
+
+// Puts a DIB of one colour on the clipboard: 24 bits bottom-up, or 32 bits top-down.
+bool PutClipboardDib(int width, int height, int bits, uint32_t rgb) {
+  const int stride = ((width * bits / 8) + 3) & ~3;
+  const size_t size = sizeof(BITMAPINFOHEADER) + static_cast<size_t>(stride) * height;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!block) return false;
+  auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = bits == 32 ? -height : height;
+  header.biPlanes = 1;
+  header.biBitCount = static_cast<WORD>(bits);
+  header.biCompression = BI_RGB;
+  memcpy(bytes, &header, sizeof header);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bytes + sizeof header + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < width; ++x) {
+      uint8_t* px = row + x * (bits / 8);
+      px[0] = rgb & 0xFF;
+      px[1] = (rgb >> 8) & 0xFF;
+      px[2] = (rgb >> 16) & 0xFF;
+      if (bits == 32) px[3] = 0xFF;
+    }
+  }
+  GlobalUnlock(block);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (OpenClipboard(nullptr)) {
+      EmptyClipboard();
+      const bool put = SetClipboardData(CF_DIB, block) != nullptr;
+      CloseClipboard();
+      if (!put) GlobalFree(block);
+      return put;
+    }
+    Sleep(20);
+  }
+  GlobalFree(block);
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Annotations, CtrlVInsertsTheClipboardPictureCentredAndSelected) {
+  Start();
+  struct Case {
+    int bits;
+    uint32_t rgb;
+  } cases[] = {{24, 0x1060C0}, {32, 0xC08020}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    ASSERT_TRUE(PutClipboardDib(60, 40, c.bits, c.rgb));
+    HWND overlay = Frame(kRegion);
+    ASSERT_NE(overlay, nullptr);
+    PressKey('V', {VK_CONTROL});
+    ASSERT_TRUE(CountBecomes(overlay, 1)) << "the picture is inserted";
+    MoveMouse(1800, 60);
+    SaveScreenshot(c.bits == 24 ? L"annotations-pasted-24" : L"annotations-pasted-32");
+    std::optional<ClipboardPicture> copy = CopyWithEnter(overlay);
+    ASSERT_TRUE(copy);
+    const int w = copy->header.biWidth, h = std::abs(copy->header.biHeight);
+    // 60 x 40 is less than half the selection: its own size, centred.
+    EXPECT_TRUE(NearRgb(copy->At(w / 2, h / 2), c.rgb, 4));
+    EXPECT_TRUE(NearRgb(copy->At(w / 2 - 29, h / 2 - 19), c.rgb, 4));
+    EXPECT_FALSE(NearRgb(copy->At(w / 2 - 32, h / 2), c.rgb, 4)) << "nothing of it beyond its width";
+  }
+}
