@@ -57,7 +57,7 @@ add_executable(e2e_tests ${e2e_sources})
 target_link_libraries(e2e_tests PRIVATE gtest ${win_system_libs})
 target_compile_options(e2e_tests PRIVATE ${win_warnings})
 target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
-add_dependencies(e2e_tests Quillet)
+add_dependencies(e2e_tests Quillet reveal_recorder)
 gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"

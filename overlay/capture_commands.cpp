@@ -7,9 +7,11 @@
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
+#include "gif/gif_recorder.h"
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
+#include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
 
@@ -19,6 +21,15 @@ void StepHistory(HWND overlay, bool redo) {
   if (redo ? Redo(g_editor.list) : Undo(g_editor.list))
     RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
   PaintOverlay(overlay);
+}
+
+// The region is remembered before the overlay goes; a recording that writes nothing (one
+// already running, a region too small, no frame, no file) leads to a fresh capture.
+void RecordFramedRegionAsGif(HWND overlay) {
+  const Rect region = g_overlay.selection;
+  DestroyWindow(overlay);
+  Sleep(70);
+  if (!RecordGifRegion(region)) StartCapture();
 }
 
 void ShowSaveFailed(HWND overlay) {
@@ -48,6 +59,9 @@ void DispatchOverlayCommand(HWND overlay, int id) {
       return;
     case kCmdCopy:
       FinishCapture(overlay, FinishMode::kCopy);
+      return;
+    case kCmdGifRecording:
+      RecordFramedRegionAsGif(overlay);
       return;
     default:
       PaintOverlay(overlay);
