@@ -63,6 +63,17 @@ set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
   LABELS e2e RUN_SERIAL ON TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
 
+# The recording scenario's GIF, decoded on this side by giflib and ImageMagick (a native test).
+set(recorded_gif ${CMAKE_BINARY_DIR}/artifacts/gif_recording/recording.gif)
+set(gif_recording_scenario
+  GifRecording.F2PicksARegionRecordsItWithThePillAndTheFrameAndF2SavesAndRevealsTheFile)
+add_test(NAME GifRecordingFile.DecodesWithGiflibAndImageMagick
+  COMMAND ${CMAKE_SOURCE_DIR}/build/native/core_tests --gtest_filter=GifRecordingFile.*)
+set_tests_properties(GifRecordingFile.DecodesWithGiflibAndImageMagick PROPERTIES LABELS e2e
+  ENVIRONMENT "QUILLET_RECORDED_GIF=${recorded_gif}" FIXTURES_REQUIRED gif_recording
+  FAIL_REGULAR_EXPRESSION "${no_test_ran};SKIPPED")
+set_tests_properties(${gif_recording_scenario} PROPERTIES FIXTURES_SETUP gif_recording)
+
 add_executable(desktop_keeper WIN32 tests/harness/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -municode)
 
