@@ -89,7 +89,7 @@ add_dependencies(win_tests reveal_recorder)
 # Clipboard, save-folder and file-manager tests share the clipboard, HKCU and the folder
 # handler with every other test of the prefix: they run alone.
 foreach(test_name ${win_test_list})
-  if(test_name MATCHES "^(ClipboardCopy|SaveDialog|SaveFolder|Reveal)\\.")
+  if(test_name MATCHES "^(ClipboardCopy|SaveDialog|SaveFolder|Reveal|GifRecorderCommands|RegionPickTest)\\.")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL ON)
   endif()
 endforeach()

@@ -239,7 +239,8 @@ RecordingEnd GrabUntilStopped(const Rect& region, GifFrameStore& store, bool& qu
   const bool pill_in_the_way = PillOverlapsRegion(pill_at, region);
   RecordingEnd end = RecordingEnd::kStopped;
   g_recorder.recording = true;
-  uint32_t next = GetTickCount();
+  const uint32_t started = GetTickCount();
+  uint32_t next = started;
   while (g_recorder.recording) {
     PumpRecordingMessages(quit, quit_code);
     if (!g_recorder.recording) break;
@@ -266,6 +267,8 @@ RecordingEnd GrabUntilStopped(const Rect& region, GifFrameStore& store, bool& qu
     next = NextGrabTick(next, GetTickCount());
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
   }
+  LogLine(L"RecordGif %dx%d: %d frames in %u ms", region.Width(), region.Height(), static_cast<int>(store.Count()),
+          GetTickCount() - started);
   return end;
 }
 
