@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test: the native core
 # tests (ASan/UBSan), the Windows tests under Wine and the end-to-end tests against
-# the real Quillet.exe on a private display. Ends non-zero on any failure.
+# the real Quillet.exe on a private display, then the release installer's tests in a
+# fresh prefix. Ends non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 
 scripts/deps.sh
-scripts/build.sh win native bench
+scripts/build.sh win native bench release
 
 status=0
 echo "== native core tests"
@@ -27,5 +28,11 @@ harness_start_background build/win/desktop_keeper.exe
 mkdir -p build/win/artifacts
 ctest --test-dir build/win --output-on-failure -L win || status=1
 ctest --test-dir build/win --output-on-failure -L e2e || status=1
+
+echo "== installer tests (release build) in a fresh prefix"
+harness_stop
+harness_start
+harness_start_background build/release/desktop_keeper.exe
+ctest --test-dir build/release --output-on-failure -L setup || status=1
 
 exit $status

@@ -8,8 +8,10 @@ if(QUILLET_SANITIZE)
   add_link_options(${sanitize_flags})
   # Flags above apply to targets defined from here on; the core was defined before.
   target_compile_options(quillet_core PRIVATE ${sanitize_flags})
+  target_compile_options(setup_core PRIVATE ${sanitize_flags})
 endif()
 target_compile_options(quillet_core PRIVATE -Wall -Wextra)
+target_compile_options(setup_core PRIVATE -Wall -Wextra)
 
 # Stand-ins for the few platform services the core reaches through hooks (the run log).
 add_library(quillet_posix STATIC ${QUILLET_POSIX_SOURCES})
@@ -23,7 +25,7 @@ find_package(PNG REQUIRED)
 find_package(GIF REQUIRED)
 file(GLOB core_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/core/*.cpp)
 add_executable(core_tests ${core_tests})
-target_link_libraries(core_tests PRIVATE quillet_posix GTest::gtest_main GTest::gmock PNG::PNG GIF::GIF)
+target_link_libraries(core_tests PRIVATE quillet_posix setup_core GTest::gtest_main GTest::gmock PNG::PNG GIF::GIF)
 include(GoogleTest)
 gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 60)
 

@@ -4,6 +4,10 @@ target_compile_options(quillet_core PRIVATE ${win_warnings})
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 # No DLL beyond the system's: the C++ runtime, winpthread and zlib are linked in.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# A release is stripped, and the linker drops every function and datum nothing calls.
+string(APPEND CMAKE_C_FLAGS_RELEASE " -ffunction-sections -fdata-sections")
+string(APPEND CMAKE_CXX_FLAGS_RELEASE " -ffunction-sections -fdata-sections")
+string(APPEND CMAKE_EXE_LINKER_FLAGS_RELEASE " -s -Wl,--gc-sections")
 
 set(win_system_libs gdiplus gdi32 user32 shell32 shlwapi ole32 oleaut32 uuid comctl32 comdlg32
     imm32 msimg32 advapi32 winhttp bcrypt d2d1 dwrite windowscodecs dwmapi)
@@ -98,3 +102,6 @@ endforeach()
 add_executable(overlay_start_bench bench/win/overlay_start_bench.cpp)
 target_link_libraries(overlay_start_bench PRIVATE quillet_win)
 target_link_options(overlay_start_bench PRIVATE -municode)
+
+# The installer, with this build's Quillet.exe inside it.
+include(${CMAKE_SOURCE_DIR}/cmake/setup.cmake)

@@ -9,6 +9,7 @@ void ResetEditor(EditorState& editor) {
   editor.list.records.clear();
   editor.list.visible = 0;
   ResetPending(editor.pending);
+  editor.drag = EditingDrag{};
   if (editor.hooks.on_reset) editor.hooks.on_reset();
 }
 

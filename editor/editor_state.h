@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/annotation_types.h"
 
@@ -23,6 +24,20 @@ using MeasureTextFn = std::function<PixelSize(const std::wstring& text, int32_t 
                                               const std::wstring& face, uint32_t text_style)>;
 // Pixel size of the rendered emoji bitmap, or nullopt when nothing could be rendered.
 using MeasureEmojiFn = std::function<std::optional<PixelSize>(const std::wstring& emoji, int32_t pixels)>;
+
+enum class DragMode { None, Move, Resize, LineEnd, MagnifierPoint };
+
+// The drag in progress; reset by ResetEditing at every new capture and framing.
+// The drag of an annotation, its corner, line end or magnifier spot; forgotten by ResetEditor.
+struct EditingDrag {
+  int dragged = -1;
+  DragMode mode = DragMode::None;
+  int corner = 0;  // resize: 1 top-left .. 4 bottom-left; line end: 1 start, 2 end
+  Point last_point;
+  Rect start_bounds;
+  std::vector<Point> start_points;
+  int count_before_drag = 0;
+};
 
 struct EditorHooks {
   MeasureTextFn measure_text;
@@ -35,6 +50,7 @@ struct EditorState {
   PendingAnnotation pending;
   CanvasView view;
   EditorHooks hooks;
+  EditingDrag drag;
 };
 
 extern EditorState g_editor;

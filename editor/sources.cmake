@@ -9,6 +9,8 @@ quillet_core_sources(
   tool_style.cpp
   undo_history.cpp
   annotation_geometry.cpp
+  editing.cpp
+  text_box_rules.cpp
 )
 quillet_win_sources(
   picture_file.cpp
@@ -20,4 +22,5 @@ quillet_win_sources(
   annotation_render.cpp
   editor_export.cpp
   render_hooks.cpp
+  text_box.cpp
 )

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "app/translation.h"
+#include "editor/text_box.h"
 #include "editor/editor_export.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
+#include "editor/editing.h"
 #include "gif/gif_recorder.h"
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
@@ -18,8 +20,11 @@
 namespace {
 
 void StepHistory(HWND overlay, bool redo) {
-  if (redo ? Redo(g_editor.list) : Undo(g_editor.list))
-    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  if (redo) {
+    EditorRedo(g_editor, g_editor_interaction, g_tool_style);
+  } else {
+    EditorUndo(g_editor, g_editor_interaction, g_tool_style);
+  }
   PaintOverlay(overlay);
 }
 
@@ -71,6 +76,7 @@ void DispatchOverlayCommand(HWND overlay, int id) {
 
 void FinishCapture(HWND overlay, FinishMode mode) {
   if (g_overlay.state != FramingState::kFramed) return;
+  CloseTextBox(true);  // typed text is part of what is finished
   std::wstring path;
   // The path is asked before anything is rendered: a cancel leaves everything as it was.
   if (mode == FinishMode::kSave && !AskSavePath(overlay, path)) return;

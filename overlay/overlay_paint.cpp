@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/translation.h"
+#include "editor/text_box.h"
 #include "editor/annotation_render.h"
 #include "editor/canvas_view.h"
 #include "editor/draw_context.h"
@@ -234,7 +235,7 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
 // GDI+ surface over the same back-buffer memory.
 void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
   const bool annotations = g_editor.list.visible > 0 || g_editor.pending.in_progress;
-  if (source_in_place && !annotations && g_editor_interaction.selected < 0) return;
+  if (source_in_place && !annotations && g_editor_interaction.selected < 0 && !TextBoxIsOpen()) return;
   g.Flush(gp::FlushIntentionSync);
   gp::GpBitmap* surface = nullptr;
   if (gp::DllExports::GdipCreateBitmapFromScan0(back.width, back.height, static_cast<INT>(back.Stride()),
@@ -249,6 +250,7 @@ void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
       DrawContext ctx(graphics, &g_editor.view);
       DrawCanvas(ctx, g_editor, !source_in_place);
       if (g_editor_interaction.selected >= 0) DrawSelection(ctx, g_editor, g_editor_interaction.selected);
+      DrawTextBox(ctx, g_editor);
     }
     gp::DllExports::GdipFlush(graphics, gp::FlushIntentionSync);
     gp::DllExports::GdipDeleteGraphics(graphics);

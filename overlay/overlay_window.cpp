@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/editing.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
@@ -95,13 +96,13 @@ void OnLeftButtonDown(HWND window, Point p) {
     PaintOverlay(window);
     return;
   }
-  if (TextBoxOpen()) return;  // the text box takes presses while it is open
   int toolbar_item = ToolbarHitTest(p);
   if (toolbar_item > 0) {
     DispatchOverlayCommand(window, toolbar_item);
     return;
   }
   if (toolbar_item != 0) return;
+  if (TextBoxTakesPress(window, p)) return;  // the text box takes presses while it is open
   if (o.mode == OverlayMode::kCapture) {
     int hit = FrameHitTest(p, o.selection, o.ui_scale);
     if (IsFrameHandle(hit)) {
@@ -250,20 +251,22 @@ void OnWheel(HWND window, WPARAM wparam) {
     case WheelAction::kEditor:
       if (EditorWheel(window, notch, in.ctrl, KeyDown(VK_SHIFT))) PaintOverlay(window);
       break;
+    case WheelAction::kTextBoxSize:
+      TextBoxWheelSize(notch);
+      break;
     default:
       break;
   }
 }
 
+// The selection restore rule runs after every undo and redo, also when no step was taken.
 void UndoStep(HWND window) {
-  if (Undo(g_editor.list))
-    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  EditorUndo(g_editor, g_editor_interaction, g_tool_style);
   PaintOverlay(window);
 }
 
 void RedoStep(HWND window) {
-  if (Redo(g_editor.list))
-    RestoreSelection(g_editor.list, g_editor_interaction.selected, g_editor_interaction.remembered, g_tool_style);
+  EditorRedo(g_editor, g_editor_interaction, g_tool_style);
   PaintOverlay(window);
 }
 
@@ -356,6 +359,7 @@ void OnSetCursor() {
   in.frame_hit = FrameHitTest(o.cursor, o.selection, o.ui_scale);
   in.long_image_scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;
   in.annotation_selected = g_editor_interaction.selected >= 0;
+  in.over_annotation = in.framed && EditorWantsCursor(o.cursor);
   OverlayCursor choice = ChooseOverlayCursor(in);
   if (choice == OverlayCursor::kEditorRule && EditorSetsCursor(o.cursor)) return;
   SetCursor(CursorFor(choice));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds: build/win (Quillet.exe and the Windows tests, MinGW),
 # build/native (the portable core and its tests, with ASan and UBSan) and, with
-# --bench, build/bench (optimised benchmarks).
+# --bench, build/bench (optimised benchmarks); release: build/release (optimised and stripped
+# Quillet.exe and Quillet-setup.exe with exactly that Quillet.exe inside, plus the installer's tests).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLET_JOBS:-$(nproc)}
@@ -20,6 +21,11 @@ build_bench() {
     -DQUILLET_BENCH=ON >/dev/null
   cmake --build "$root/build/bench" -j "$jobs" --target quillet_bench
 }
+build_release() {
+  cmake -S "$root" -B "$root/build/release" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build/release" -j "$jobs" --target Quillet-setup setup_e2e_tests desktop_keeper
+}
 
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(win native)
@@ -28,6 +34,7 @@ for t in "${targets[@]}"; do
     win) build_win ;;
     native) build_native ;;
     bench|--bench) build_bench ;;
+    release) build_release ;;
     *) echo "unknown build: $t" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,56 @@
+#pragma once
+// Quillet-setup's decisions that need no Windows: which switches the command line holds,
+// how the folder text of the window is cleaned, the default folder, and the texts of the
+// uninstall entry and the self-removal command. The installer shares no code with Quillet.
+//
+// Called from: wWinMain (SplitCommandLine, ParseSwitches), the install button (TrimInstallFolderText),
+// start-up (DefaultInstallFolder), RunInstall (UninstallStringFor, HexUpper via the hash),
+// RunUninstall (IsPathInFolder, SelfRemovalParameters).
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace setup {
+
+struct SetupSwitches {
+  bool uninstall = false;
+  bool silent = false;
+};
+
+// Splits a command line (without the program name) into arguments as the C runtime does:
+// blanks and tabs separate, double quotes group, 2n backslashes before a quote give n
+// backslashes, 2n+1 give n and a literal quote, and "" inside quotes is a literal quote.
+std::vector<std::wstring> SplitCommandLine(std::wstring_view command_line);
+
+// Each switch counts only as a whole argument, case-sensitive: a folder such as
+// C:\my-utils is neither "-u" nor "-s".
+SetupSwitches ParseSwitches(const std::vector<std::wstring>& arguments);
+
+// The edit box's text made an install folder: blanks, tabs and double quotes off both ends,
+// trailing backslashes off while more than 3 characters remain. Fewer than 4 characters left
+// (a drive root such as D:\) is refused.
+std::optional<std::wstring> TrimInstallFolderText(std::wstring_view text);
+
+// "D:\Program Files\Tarvo\Quillet" when a D: drive exists, else the local application data
+// folder followed by "\Programs\Tarvo\Quillet".
+std::wstring DefaultInstallFolder(bool has_d_drive, std::wstring_view local_app_data);
+
+// "\"<folder>\Quillet-Uninstall.exe\" /uninstall"
+std::wstring UninstallStringFor(std::wstring_view folder);
+
+// Parameters for cmd.exe that remove the uninstaller and then the folder a moment after the
+// uninstaller ended. Empty when a path holds a character cmd would not take literally inside
+// quotes (a double quote, '%' or a control character): then nothing is started.
+std::wstring SelfRemovalParameters(std::wstring_view uninstaller_path, std::wstring_view folder);
+
+// True when the path lies inside the folder (case-insensitive for ASCII letters): the folder's
+// characters followed by a backslash, so C:\Tools\QuilletX is not inside C:\Tools\Quillet.
+bool IsPathInFolder(std::wstring_view path, std::wstring_view folder);
+
+// Upper-case hexadecimal digits, two per byte.
+std::wstring HexUpper(const std::uint8_t* bytes, std::size_t count);
+
+}  // namespace setup

@@ -1,0 +1,121 @@
+#include "setup/setup_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using setup::ParseSwitches;
+using setup::SplitCommandLine;
+
+TEST(SetupSwitches, OnlyWholeArgumentsCount) {
+  struct Case {
+    const wchar_t* command_line;
+    bool uninstall, silent;
+  } cases[] = {
+      {L"", false, false},
+      {L"/uninstall", true, false},
+      {L"--uninstall", true, false},
+      {L"-u", true, false},
+      {L"/silent", false, true},
+      {L"--silent", false, true},  // holds "-s" as text, but is its own switch
+      {L"-s", false, true},
+      {L" /uninstall", true, false},  // what the uninstall entry passes
+      {L"/S", false, false},          // case-sensitive
+      {L"/Uninstall -U", false, false},
+      {L"C:\\my-utils", false, false},     // a folder with "-u" inside is not a switch
+      {L"--silently -setup", false, false},
+      {L"/silent /uninstall", true, true},
+      {L"-u\t-s", true, true},
+      {L"\"-u\" \"/silent\"", true, true},             // quoted switches are the same arguments
+      {L"\"C:\\my dir -u\" /silent", false, true},     // a quoted folder stays one argument
+      {L"\"/silent /uninstall\"", false, false},       // one argument holding both texts
+  };
+  for (const Case& c : cases) {
+    auto switches = ParseSwitches(SplitCommandLine(c.command_line));
+    EXPECT_EQ(switches.uninstall, c.uninstall) << testing::PrintToString(std::wstring(c.command_line));
+    EXPECT_EQ(switches.silent, c.silent) << testing::PrintToString(std::wstring(c.command_line));
+  }
+}
+
+TEST(SetupSwitches, SplitsLikeTheCRuntime) {
+  struct Case {
+    const wchar_t* command_line;
+    std::vector<std::wstring> arguments;
+  } cases[] = {
+      {L"  a\t b  ", {L"a", L"b"}},
+      {L"\"C:\\Program Files\\x\" y", {L"C:\\Program Files\\x", L"y"}},
+      {L"a\\\\b", {L"a\\\\b"}},                  // backslashes not before a quote stay
+      {L"\"a\\\\\" b", {L"a\\", L"b"}},          // 2n backslashes and a quote: n, quote groups
+      {L"a\\\"b", {L"a\"b"}},                    // 2n+1: n and a literal quote
+      {L"\"a \"\"b\"\" c\"", {L"a \"b\" c"}},    // "" inside quotes is a quote
+      {L"\"\"", {L""}},                          // an empty quoted argument
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SplitCommandLine(c.command_line), c.arguments) << testing::PrintToString(std::wstring(c.command_line));
+}
+
+TEST(SetupFolderText, TrimsAndRefusesDriveRoots) {
+  struct Case {
+    const wchar_t* text;
+    std::optional<std::wstring> folder;
+  } cases[] = {
+      {L"\"C:\\Tools\\Quillet\\\\\"", L"C:\\Tools\\Quillet"},
+      {L" \t\"D:\\x\"\t ", L"D:\\x"},
+      {L"D:\\x", L"D:\\x"},
+      {L"D:\\", std::nullopt},
+      {L"D:\\\\\\", std::nullopt},  // backslashes stop coming off at 3 characters: still too short
+      {L"\"\"", std::nullopt},
+      {L"", std::nullopt},
+      {L"C:\\Program Files\\Tarvo\\Quillet", L"C:\\Program Files\\Tarvo\\Quillet"},
+      {L"\\\\srv\\share\\", L"\\\\srv\\share"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(setup::TrimInstallFolderText(c.text), c.folder) << testing::PrintToString(std::wstring(c.text));
+}
+
+TEST(SetupDefaults, DefaultFolderFollowsTheDDrive) {
+  EXPECT_EQ(setup::DefaultInstallFolder(true, L"C:\\Users\\ann\\AppData\\Local"), L"D:\\Program Files\\Tarvo\\Quillet");
+  EXPECT_EQ(setup::DefaultInstallFolder(false, L"C:\\Users\\ann\\AppData\\Local"),
+            L"C:\\Users\\ann\\AppData\\Local\\Programs\\Tarvo\\Quillet");
+}
+
+TEST(SetupTexts, UninstallStringQuotesTheProgramPath) {
+  EXPECT_EQ(setup::UninstallStringFor(L"D:\\Program Files\\Tarvo\\Quillet"),
+            L"\"D:\\Program Files\\Tarvo\\Quillet\\Quillet-Uninstall.exe\" /uninstall");
+  // What the system's list runs comes back to the installer as exactly one uninstall switch.
+  auto arguments = SplitCommandLine(L" /uninstall");
+  EXPECT_TRUE(ParseSwitches(arguments).uninstall);
+}
+
+TEST(SetupTexts, SelfRemovalCommandDeletesThenRemovesTheFolder) {
+  EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\A B\\Quillet-Uninstall.exe", L"C:\\A B"),
+            L"/c ping -n 2 127.0.0.1 > nul & del \"C:\\A B\\Quillet-Uninstall.exe\" & rmdir \"C:\\A B\"");
+  // cmd expands %NAME% even inside quotes: such a path never reaches it.
+  EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\100%PATH%\\Quillet-Uninstall.exe", L"C:\\100%PATH%"), L"");
+  EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\x\\u.exe", L"C:\\x\r\n"), L"");
+}
+
+TEST(SetupTexts, PathInFolderNeedsTheWholeFolderName) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* folder;
+    bool inside;
+  } cases[] = {
+      {L"C:\\Tools\\Quillet\\Quillet-Uninstall.exe", L"C:\\Tools\\Quillet", true},
+      {L"c:\\tools\\QUILLET\\Quillet-Uninstall.exe", L"C:\\Tools\\Quillet", true},
+      {L"C:\\Tools\\Quillet\\Quillet-Uninstall.exe", L"C:\\Tools\\Quillet\\", true},
+      {L"C:\\Tools\\QuilletOld\\Quillet-Uninstall.exe", L"C:\\Tools\\Quillet", false},
+      {L"C:\\Downloads\\Quillet-setup.exe", L"C:\\Tools\\Quillet", false},
+      {L"C:\\Tools\\Quillet", L"C:\\Tools\\Quillet", false},
+      {L"C:\\x.exe", L"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(setup::IsPathInFolder(c.path, c.folder), c.inside) << testing::PrintToString(std::wstring(c.path));
+}
+
+TEST(SetupTexts, HexIsUpperCaseTwoDigitsPerByte) {
+  const std::uint8_t bytes[] = {0x00, 0x0F, 0xA5, 0xFF, 0x10};
+  EXPECT_EQ(setup::HexUpper(bytes, sizeof bytes), L"000FA5FF10");
+  EXPECT_EQ(setup::HexUpper(bytes, 0), L"");
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The inline text box on a real edit control: typing refits the box, a commit adds or updates
+// the text annotation, an emptied edit erases it, Esc keeps it, the box moves in from the right
+// edge, and the paint shows the text and the caret.
+#include "editor/text_box.h"
+
+#include <gtest/gtest.h>
+
+#include "editor/annotation_add.h"
+#include "editor/canvas_view.h"
+#include "editor/editor_interaction.h"
+#include "editor/editor_state.h"
+#include "editor/render_hooks.h"
+#include "editor/text_render.h"
+#include "editor_test_support.h"
+
+namespace {
+
+int g_repaints = 0;
+void CountRepaint(HWND) { ++g_repaints; }
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Type(const std::wstring& text) {
+  for (wchar_t c : text) SendMessageW(g_text_box.edit, WM_CHAR, c, 1);
+  Pump();
+}
+
+class TextBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QUILLET_TEXTBOX_TEST";
+    RegisterClassW(&wc);
+    overlay_ = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, 1000, 700, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    ASSERT_NE(overlay_, nullptr);
+    ResetEditor(g_editor);
+    InstallEditorRenderHooks(g_editor.hooks);
+    SetView(g_editor.view, {0, 0, 1000, 700}, 1, 0, 0, 1000, 700);
+    g_editor_interaction = EditorInteraction{};
+    g_tool_style = ToolStyle{};
+    g_tool_style.tool = ToolId::Text;
+    g_tool_style.text_style = 0;
+    g_repaints = 0;
+  }
+  void TearDown() override {
+    CloseTextBox(false);
+    ResetEditor(g_editor);
+    DestroyWindow(overlay_);
+  }
+  bool Open(Point at, int editing_index = -1) {
+    return OpenTextBox(overlay_, at, at, editing_index, 1, CountRepaint);
+  }
+  HWND overlay_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(TextBoxTest, TypingRefitsAndCommitAddsTheText) {
+  ASSERT_TRUE(Open({100, 120}));
+  ASSERT_TRUE(TextBoxIsOpen());
+  const PixelSize empty = g_text_box.box_size;
+  EXPECT_GT(empty.width, 0);
+  Type(L"Hello 字");
+  EXPECT_GT(g_text_box.box_size.width, empty.width);
+  EXPECT_GT(g_repaints, 0);
+  CloseTextBox(true);
+  EXPECT_FALSE(TextBoxIsOpen());
+  ASSERT_EQ(AnnotationCount(g_editor.list), 1);
+  const Annotation& a = g_editor.list.records[0];
+  EXPECT_EQ(a.kind, AnnotationKind::Text);
+  EXPECT_EQ(a.text, L"Hello 字");
+  EXPECT_EQ(a.rect.left, 100);
+  EXPECT_EQ(a.rect.top, 120);
+  EXPECT_EQ(g_editor_interaction.selected, 0);
+  EXPECT_EQ(g_tool_style.tool, ToolId::None) << "the Text tool is chosen again for the next text";
+}
+
+TEST_F(TextBoxTest, EditingUpdatesEscKeepsAndEmptyingErases) {
+  const int i = AddText(g_editor, L"first", 50, 60, 0xFF0000FF, 4, L"", 0);
+  ASSERT_TRUE(Open({0, 0}, i));
+  EXPECT_EQ(g_text_box.anchor, (Point{50, 60}));
+  Type(L"!");
+  CloseTextBox(true);
+  EXPECT_EQ(g_editor.list.records[i].text, L"first!");
+
+  ASSERT_TRUE(Open({0, 0}, i));
+  Type(L"xyz");
+  SendMessageW(g_text_box.edit, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(TextBoxIsOpen()) << "Esc closes the box";
+  EXPECT_EQ(g_editor.list.records[i].text, L"first!") << "and keeps the text as it was";
+
+  ASSERT_TRUE(Open({0, 0}, i));
+  SetWindowTextW(g_text_box.edit, L"");
+  CloseTextBox(true);
+  EXPECT_EQ(g_editor.list.visible, 0u) << "an emptied text is erased";
+  EXPECT_EQ(g_editor_interaction.selected, -1);
+}
+
+TEST_F(TextBoxTest, OpensMovedInFromTheRightEdgeAndAnchorsThere) {
+  ASSERT_TRUE(Open({995, 300}));
+  // A size-4 box opens 2 x 24 wide, so it starts 48 + 8 pixels left of the edge.
+  EXPECT_EQ(g_text_box.box_position.x, 1000 - 48 - 8);
+  EXPECT_EQ(g_text_box.anchor.x, g_text_box.box_position.x);
+  Type(L"a");
+  CloseTextBox(true);
+  ASSERT_EQ(AnnotationCount(g_editor.list), 1);
+  EXPECT_EQ(g_editor.list.records[0].rect.left, 1000 - 48 - 8) << "the text is anchored there, not at the click";
+}
+
+TEST_F(TextBoxTest, PaintShowsTheTextAndTheCaret) {
+  ASSERT_TRUE(Open({40, 40}));
+  g_tool_style.colour = 0xFF0000FF;  // red
+  Type(L"MM");
+  TestSurface surface(300, 120, 0xFF808080);
+  {
+    DrawContext ctx(surface.graphics.get(), &g_editor.view);
+    DrawTextBox(ctx, g_editor);
+    EXPECT_EQ(ctx.LastFailure(), Gdiplus::Ok);
+  }
+  surface.Finish();
+  int red = 0, caret = 0;
+  const Point caret_at = {40 + MeasureEditorText(L"MM", EditorFontPixels(4, g_editor.view), L"", 0).width, 50};
+  for (int y = 40; y < 70; ++y) {
+    for (int x = 40; x < 120; ++x) red += Near(surface.image.At(x, y), 0xFFFF0000, 60);
+  }
+  for (int dy = 0; dy < 10; ++dy) caret += Near(surface.image.At(caret_at.x, caret_at.y + dy), 0xFF2F6F8F, 40);
+  EXPECT_GT(red, 20) << "the typed text is painted";
+  EXPECT_GT(caret, 5) << "the caret stands after the text";
+  const Rect bounds = TextBoxPaintBounds(g_editor);
+  EXPECT_LE(bounds.left, 40 - 6);
+  EXPECT_GE(bounds.right, caret_at.x + 6);
+}
