@@ -44,17 +44,8 @@ class AnimatedWindow : public DriverWindow {
       case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
-        std::vector<uint32_t> pixels(static_cast<size_t>(kWindowW) * kWindowH);
-        for (int y = 0; y < kWindowH; ++y)
-          for (int x = 0; x < kWindowW; ++x)
-            pixels[static_cast<size_t>(y) * kWindowW + x] = gif_animation::Colour(x, y, self->shown_);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWindowW;
-        info.bmiHeader.biHeight = -kWindowH;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        SetDIBitsToDevice(dc, 0, 0, kWindowW, kWindowH, 0, 0, 0, kWindowH, pixels.data(), &info, DIB_RGB_COLORS);
+        const int k = self->shown_;
+        PaintColours(dc, kWindowW, kWindowH, [k](int x, int y) { return gif_animation::Colour(x, y, k); });
         EndPaint(window, &paint);
         return 0;
       }
