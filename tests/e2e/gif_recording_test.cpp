@@ -138,9 +138,9 @@ class GifRecording : public ::testing::Test {
     return pick;
   }
   // F2, a drag over the region and Enter: the recording runs with its pill.
-  HWND StartRecording() {
+  HWND StartRecording(const RECT& region = kRegion) {
     if (OpenPick() == nullptr) return nullptr;
-    Drag(kRegion.left, kRegion.top, kRegion.right, kRegion.bottom);
+    Drag(region.left, region.top, region.right, region.bottom);
     PressKey(VK_RETURN);
     HWND pill = nullptr;
     if (!WaitUntil([&] { return (pill = Find(L"QUILLET_RECPILL")) != nullptr; })) return nullptr;
@@ -296,4 +296,22 @@ TEST_F(GifRecording, AFolderThatCannotBeWrittenLogsWriteGifZeroAndLeavesNoFile) 
   EXPECT_TRUE(Gifs().empty());
   std::error_code error;
   EXPECT_FALSE(fs::exists(record_, error)) << "nothing is shown";
+}
+
+TEST_F(GifRecording, AClickOnThePillBelowTheRegionStopsAndSaves) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  HWND pill = StartRecording(RECT{160, 10, 760, 500});
+  ASSERT_NE(pill, nullptr);
+  RECT at{};
+  GetWindowRect(pill, &at);
+  EXPECT_EQ(at.left, 160);
+  EXPECT_EQ(at.top, 510) << "10 pixels below the region";
+  LetItRecord(300);
+  MoveMouse((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  fs::path gif;
+  EXPECT_TRUE(WaitForGif(gif));
+  EXPECT_NE(GetForegroundWindow(), pill) << "the pill never takes the focus";
 }
