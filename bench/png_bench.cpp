@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "output/png_encoder.h"
 
 namespace {
@@ -318,49 +319,11 @@ BENCHMARK(BM_PngVsFloor)->ArgName("frame")->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 // ---- Peak memory ------------------------------------------------------------------
 
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t n = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, n, field) == 0 && line.size() > n && line[n] == ':') return std::stol(line.substr(n + 1));
-  }
-  return -1;
-}
-
-// Resident memory that `work` adds at its peak, measured in a child process. The
-// child first runs the work on a small frame, so that code pages a child faults in
-// afresh are not counted, then hands its free heap back.
+// Resident memory that `work` adds at its peak, in a child that first runs the work on a
+// small frame.
 template <class Work>
 std::optional<double> PeakExtraBytes(const Frame& measured, Work work) {
-  int fds[2];
-  if (pipe(fds) != 0) return std::nullopt;
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    // The kernel keeps resident-page counts per CPU and sums them lazily; staying on
-    // one CPU keeps the reading within a few pages.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    sched_setaffinity(0, sizeof one, &one);
-    work(SmallFrame());
-    // Free heap pages inherited from the parent would otherwise be reused unseen.
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";  // restart the high-water mark here
-    long before = StatusKb("VmRSS");
-    work(measured);
-    double extra = double(StatusKb("VmHWM") - before) * 1024;
-    ssize_t ignored = write(fds[1], &extra, sizeof extra);
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  double extra = -1;
-  bool got = child > 0 && read(fds[0], &extra, sizeof extra) == sizeof extra;
-  close(fds[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return got ? std::optional<double>(extra) : std::nullopt;
+  return PeakExtraBytesInChild([&] { work(SmallFrame()); }, [&] { work(measured); });
 }
 
 // peak_extra: what the encoder adds (zlib state, one row, the compressed stream);

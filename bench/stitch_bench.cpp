@@ -210,7 +210,7 @@ void BM_StitchGrab(benchmark::State& state, Matcher matcher) {
         break;
     }
     if (match.shift != 0) {
-      MeasureChrome(stitch, current.View());
+      MeasureChrome(stitch, current.View(), previous.View(), match.shift);
       rows += StitchFrame(stitch, current.View(), match.shift).rows_added;
     }
 

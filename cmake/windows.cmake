@@ -81,6 +81,8 @@ set_tests_properties(${gif_recording_scenario} PROPERTIES FIXTURES_SETUP gif_rec
 add_executable(desktop_keeper WIN32 tests/harness/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -municode)
 
+include(${CMAKE_SOURCE_DIR}/tests/headless/headless.cmake)
+
 # Statically linked: only DLLs that Windows ships.
 add_test(NAME Build.QuilletImportsOnlySystemDlls
   COMMAND ${CMAKE_SOURCE_DIR}/tests/build/check_imports.sh $<TARGET_FILE:Quillet>)

@@ -17,6 +17,7 @@
 #include "output/save_folder.h"
 #include "overlay/overlay_window.h"
 #include "scroll/region_pick.h"
+#include "scroll/scroll_capture.h"
 
 namespace {
 
@@ -339,10 +340,13 @@ class BusyScope {
   ~BusyScope() { g_recorder.busy = false; }
 };
 
+// A scrolling capture runs its own message loop: a recording must not start inside it.
+bool CannotStart() { return g_recorder.busy || ScrollCaptureBusy(); }
+
 }  // namespace
 
 void RecordGifWithPick() {
-  if (g_recorder.busy) return;
+  if (CannotStart()) return;
   BusyScope busy;
   RegionPick pick = PickRegion(g_app.instance, Tr(L"点击选窗口/控件 · 拖动框选 · 滚轮换层级 · Enter 确认 · Esc 取消"));
   if (!pick.success) return;
@@ -351,7 +355,7 @@ void RecordGifWithPick() {
 }
 
 bool RecordGifRegion(const Rect& region) {
-  if (g_recorder.busy || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
+  if (CannotStart() || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
   BusyScope busy;
   return RecordGif(region);
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/app_state.h"
 #include "app/translation.h"
 #include "editor/text_box.h"
 #include "editor/editor_export.h"
@@ -13,11 +14,15 @@
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
+#include "overlay/detection_win.h"
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
+#include "scroll/scroll_capture.h"
 
 namespace {
+
+constexpr DWORD kLiveScreenPauseMs = 70;
 
 void StepHistory(HWND overlay, bool redo) {
   if (redo) {
@@ -33,7 +38,7 @@ void StepHistory(HWND overlay, bool redo) {
 void RecordFramedRegionAsGif(HWND overlay) {
   const Rect region = g_overlay.selection;
   DestroyWindow(overlay);
-  Sleep(70);
+  Sleep(kLiveScreenPauseMs);
   if (!RecordGifRegion(region)) StartCapture();
 }
 
@@ -65,6 +70,9 @@ void DispatchOverlayCommand(HWND overlay, int id) {
     case kCmdCopy:
       FinishCapture(overlay, FinishMode::kCopy);
       return;
+    case kCmdScrollCapture:
+      StartScrollCaptureOfSelection(overlay);
+      return;
     case kCmdGifRecording:
       RecordFramedRegionAsGif(overlay);
       return;
@@ -72,6 +80,24 @@ void DispatchOverlayCommand(HWND overlay, int id) {
       PaintOverlay(overlay);
       return;
   }
+}
+
+void StartScrollCaptureOfSelection(HWND overlay) {
+  if (g_overlay.state != FramingState::kFramed || g_overlay.mode != OverlayMode::kCapture) return;
+  const Rect region = g_overlay.selection;
+  DestroyWindow(overlay);
+  Sleep(kLiveScreenPauseMs);  // the live windows show again
+  const Point centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+  DetectionResult detected;
+  HWND target = DetectAt(centre, nullptr, g_app.tray_window, nullptr, detected, false)
+                    ? reinterpret_cast<HWND>(detected.top_level)
+                    : nullptr;
+  const LongImage image = ScrollCapture(target, region);
+  if (image.bitmap == nullptr) {
+    StartCapture();
+    return;
+  }
+  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region);
 }
 
 void FinishCapture(HWND overlay, FinishMode mode) {

@@ -11,6 +11,7 @@
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
 #include "overlay/overlay_window.h"
+#include "scroll/scroll_capture.h"
 
 OverlaySession g_overlay;
 
@@ -107,6 +108,9 @@ void CreateOverlayWindow(const Rect& preselected) {
 }  // namespace
 
 void StartCapture() {
+  // A long-page capture pumps messages while it runs: a hotkey or the tray must not open a
+  // capture inside it.
+  if (ScrollCaptureBusy()) return;
   OverlaySession& o = g_overlay;
   if (o.window != nullptr) {
     SetForegroundWindow(o.window);

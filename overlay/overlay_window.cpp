@@ -420,6 +420,9 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPA
     case WM_KEYDOWN:
       OnKeyDown(window, static_cast<int>(wparam));
       return 0;
+    case WM_COMMAND:  // the toolbar's ids, also when sent from outside (automation, tests)
+      if (HIWORD(wparam) == 0 && lparam == 0) DispatchOverlayCommand(window, LOWORD(wparam));
+      return 0;
     case WM_SETCURSOR:
       OnSetCursor();
       return TRUE;

@@ -9,6 +9,9 @@ packages=(
   wine wine64 xvfb openbox x11-xserver-utils x11-utils xdotool xclip
   imagemagick libpng-dev libpng-tools libgif-dev giflib-tools ffmpeg
   fonts-noto-cjk python3-fonttools
+  # The private display's cookie, and the browser desktop of a run without a display
+  # (VNC server, noVNC web client).
+  xauth x11vnc novnc websockify
 )
 
 missing=()

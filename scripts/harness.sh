@@ -27,13 +27,32 @@ harness_wait_for() {  # seconds, command...
   done
 }
 
+# Our Xvfb serves the display (or it has ended): the display's lock names our server's pid,
+# not that of another run which took the same number at the same moment.
+harness_display_ready() {  # display number
+  ! kill -0 "$HARNESS_XVFB_PID" 2>/dev/null ||
+    { [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$1-lock")" = "$HARNESS_XVFB_PID" ] && [ -e "/tmp/.X11-unix/X$1" ]; }
+}
+
 harness_start_display() {
-  local n
-  n=$(harness_free_display) || { harness_log "no free X display number"; return 1; }
-  Xvfb ":$n" -screen 0 "${QUILLET_SCREEN:-1920x1080x24}" -nolisten tcp -ac \
-    >"$HARNESS_DIR/xvfb.log" 2>&1 &
-  HARNESS_XVFB_PID=$!
-  harness_wait_for 20 test -e "/tmp/.X11-unix/X$n" || { harness_log "Xvfb did not start"; return 1; }
+  local n attempt
+  # Only this user's programs may open the display: a cookie in the run's own folder, not -ac
+  # (with -ac anyone on the machine could watch it or type into it, past any VNC password).
+  export XAUTHORITY="$HARNESS_DIR/Xauthority"
+  (umask 077 && : >"$XAUTHORITY")
+  for attempt in 1 2 3 4 5; do
+    n=$(harness_free_display) || { harness_log "no free X display number"; return 1; }
+    echo "add :$n . $(python3 -c 'import secrets; print(secrets.token_hex(16))')" | xauth -q -f "$XAUTHORITY" source -
+    Xvfb ":$n" -screen 0 "${QUILLET_SCREEN:-1920x1080x24}" -nolisten tcp -auth "$XAUTHORITY" \
+      >"$HARNESS_DIR/xvfb.log" 2>&1 &
+    HARNESS_XVFB_PID=$!
+    harness_wait_for 20 harness_display_ready "$n" && kill -0 "$HARNESS_XVFB_PID" 2>/dev/null && break
+    harness_log "display :$n was taken, trying another"
+    kill "$HARNESS_XVFB_PID" 2>/dev/null || true
+    wait "$HARNESS_XVFB_PID" 2>/dev/null || true
+    HARNESS_XVFB_PID=""
+  done
+  [ -n "$HARNESS_XVFB_PID" ] || { harness_log "Xvfb did not start"; return 1; }
   export DISPLAY=":$n"
   # A window manager keeps top-most windows on top, so X screenshots show what a user sees.
   openbox --sm-disable >"$HARNESS_DIR/openbox.log" 2>&1 &

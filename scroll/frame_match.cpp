@@ -88,28 +88,199 @@ Vote CountVotes(const FrameFingerprints& previous, ConstPixelView current) {
       ++r.absent;
     }
   }
-  if (r.vote_count == 0) {
-    LogLine(L"MatchShift no-anchor: nVote=0 ambig=%d absent=%d", r.ambiguous, r.absent);
-    return vote;
-  }
-  const Choice choice = ChooseVote(r.votes, r.vote_count);
+  Choice choice;
+  if (r.vote_count > 0) choice = ChooseVote(r.votes, r.vote_count);
   vote.best_vote = choice.vote;
   r.support = choice.support;
+  return vote;
+}
+
+void LogDecision(const MatchResult& r, int chosen_vote) {
+  if (r.vote_count == 0 && r.shift == 0) {
+    LogLine(L"MatchShift no-anchor: nVote=0 ambig=%d absent=%d", r.ambiguous, r.absent);
+    return;
+  }
   wchar_t list[kVoteListChars];
   FormatVoteList(r.votes, r.vote_count, list);
-  if (choice.support < 2) {
-    LogLine(L"MatchShift weak: shift=%d count=%d nVote=%d ambig=%d votes=[%ls]", choice.vote,
-            choice.support, r.vote_count, r.ambiguous, list);
-    return vote;
+  if (r.shift == 0 && r.support < 2) {
+    LogLine(L"MatchShift weak: shift=%d count=%d nVote=%d ambig=%d votes=[%ls]", chosen_vote, r.support,
+            r.vote_count, r.ambiguous, list);
+    return;
   }
-  LogLine(L"MatchShift ok: shift=%d count=%d nVote=%d votes=[%ls]", choice.vote, choice.support,
-          r.vote_count, list);
-  r.shift = choice.vote;
-  return vote;
+  LogLine(L"MatchShift ok: shift=%d count=%d nVote=%d votes=[%ls]", r.shift, r.support, r.vote_count, list);
 }
 
 bool RowsEqual(ConstPixelView a, int row_a, ConstPixelView b, int row_b, size_t bytes) {
   return std::memcmp(a.Row(row_a), b.Row(row_b), bytes) == 0;
+}
+
+// Row comparisons of the current grab against the previous one, kept between grabs so that
+// nothing frame-sized is allocated per grab.
+struct RowScratch {
+  std::vector<uint8_t> still;  // current row y equals previous row y
+  std::vector<uint8_t> moved;  // current row y equals previous row y + moved_offset
+  std::vector<uint8_t> trial;
+  int moved_offset = 0;
+  bool moved_valid = false;
+  std::vector<BlockEntry> previous_rows, current_rows;
+  std::vector<int> row_votes;
+};
+
+RowScratch& Scratch() {
+  static RowScratch scratch;
+  return scratch;
+}
+
+// A row's identity for finding candidate shifts; every other 8-byte word in four independent
+// chains. Rows that hash alike are only candidates: every shift is checked row by row.
+uint64_t RowHash(const uint8_t* row, size_t bytes) {
+  uint64_t h[4] = {kFingerprintSeed, kFingerprintSeed ^ 1, kFingerprintSeed ^ 2, kFingerprintSeed ^ 3};
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, row + i + 16 * lane, 8);
+      h[lane] = (h[lane] ^ word) * kFingerprintPrime;
+    }
+  }
+  for (; i < bytes; ++i) h[0] = (h[0] ^ row[i]) * kFingerprintPrime;
+  return (h[0] ^ (h[1] >> 7)) * kFingerprintPrime ^ (h[2] * 31 + (h[3] << 13));
+}
+
+void HashRows(ConstPixelView frame, size_t bytes, std::vector<BlockEntry>& out) {
+  out.resize(frame.height);
+  for (int y = 0; y < frame.height; ++y) out[y] = BlockEntry{RowHash(frame.Row(y), bytes), y};
+  std::sort(out.begin(), out.end(), [](const BlockEntry& a, const BlockEntry& b) {
+    return a.fingerprint < b.fingerprint || (a.fingerprint == b.fingerprint && a.row < b.row);
+  });
+}
+
+bool UniqueAt(const std::vector<BlockEntry>& sorted, size_t i) {
+  return (i == 0 || sorted[i - 1].fingerprint != sorted[i].fingerprint) &&
+         (i + 1 == sorted.size() || sorted[i + 1].fingerprint != sorted[i].fingerprint);
+}
+
+// Shifts proposed by rows that occur exactly once in both grabs, the most proposed first.
+int RowHashCandidates(ConstPixelView previous, ConstPixelView current, size_t bytes, int* out, int max_out) {
+  RowScratch& scratch = Scratch();
+  HashRows(previous, bytes, scratch.previous_rows);
+  HashRows(current, bytes, scratch.current_rows);
+  const std::vector<BlockEntry>& p = scratch.previous_rows;
+  const std::vector<BlockEntry>& c = scratch.current_rows;
+  std::vector<int>& votes = scratch.row_votes;
+  votes.clear();
+  for (size_t i = 0, j = 0; i < c.size(); ++i) {
+    if (!UniqueAt(c, i)) continue;
+    while (j < p.size() && p[j].fingerprint < c[i].fingerprint) ++j;
+    if (j < p.size() && p[j].fingerprint == c[i].fingerprint && UniqueAt(p, j) && p[j].row != c[i].row) {
+      votes.push_back(p[j].row - c[i].row);
+    }
+  }
+  std::sort(votes.begin(), votes.end());
+  int count = 0;
+  int counts[kMaxSampleRows] = {};
+  for (size_t i = 0; i < votes.size();) {
+    size_t end = i;
+    while (end < votes.size() && votes[end] == votes[i]) ++end;
+    const int n = static_cast<int>(end - i);
+    // Keep the max_out most proposed shifts, in order of how many rows proposed them.
+    int at = count < max_out ? count++ : max_out;
+    while (at > 0 && counts[at - 1] < n) {
+      if (at < max_out) out[at] = out[at - 1], counts[at] = counts[at - 1];
+      --at;
+    }
+    if (at < max_out) out[at] = votes[i], counts[at] = n;
+    i = end;
+  }
+  return count;
+}
+
+// How well a shift explains the current grab: rows of the overlap that equal the previous
+// grab's rows `shift` lower are evidence (unless they also stood still, which proves
+// nothing), rows that neither moved by the shift nor stood still are unexplained.
+// `moved` receives the row comparison of every row of the overlap.
+struct Explanation {
+  int shift = 0;
+  int unexplained = 0;
+  int evidence = 0;
+};
+
+bool Explain(ConstPixelView previous, ConstPixelView current, size_t bytes, int shift, int limit,
+             Explanation& out, std::vector<uint8_t>& moved) {
+  const int height = current.height;
+  const std::vector<uint8_t>& still = Scratch().still;
+  out = Explanation{shift, 0, 0};
+  moved.assign(height, 0);
+  const int first = std::max(0, -shift), end = std::min(height, height - shift);
+  for (int y = first; y < end; ++y) {
+    moved[y] = RowsEqual(current, y, previous, y + shift, bytes);
+    // A row that stood still is explained either way; a row whose source stood still was
+    // under a fixed bar and came into view from behind it.
+    if (still[y] || still[y + shift]) continue;
+    if (moved[y]) {
+      ++out.evidence;
+    } else if (++out.unexplained > limit) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Better: fewer unexplained rows, then more evidence.
+bool Better(const Explanation& a, const Explanation& b) {
+  return a.unexplained < b.unexplained || (a.unexplained == b.unexplained && a.evidence > b.evidence);
+}
+
+// The shift whose row-by-row check the current grab passes, or none. Sample votes are tried
+// first; when they do not give a clean answer (a flick leaves too few samples in the overlap,
+// a fixed bar or a flat area outvotes the content), every row that occurs once in both grabs
+// proposes a shift too. Two different shifts that explain the grab equally well (a repeating
+// page) give none.
+bool VerifiedShift(ConstPixelView previous, ConstPixelView current, const MatchResult& votes, int spec_choice,
+                   int& shift) {
+  RowScratch& scratch = Scratch();
+  const int height = current.height;
+  const size_t bytes = static_cast<size_t>(ComparedWidth(current.width)) * 4;
+  int tried[2 * kMaxSampleRows];
+  int tried_count = 0;
+  Explanation best, runner_up;
+  bool have_best = false, have_runner_up = false;
+  auto consider = [&](int candidate) {
+    if (candidate == 0 || std::abs(candidate) >= height - 1) return;
+    for (int i = 0; i < tried_count; ++i) {
+      if (tried[i] == candidate) return;
+    }
+    tried[tried_count++] = candidate;
+    const int overlap = height - std::abs(candidate);
+    const int limit = std::min(2 + overlap / 16, have_best ? best.unexplained : overlap);
+    Explanation e;
+    if (!Explain(previous, current, bytes, candidate, limit, e, scratch.trial)) return;
+    if (!have_best || Better(e, best)) {
+      if (have_best) runner_up = best, have_runner_up = true;
+      best = e;
+      have_best = true;
+      scratch.moved.swap(scratch.trial);
+      scratch.moved_offset = candidate;
+      scratch.moved_valid = true;
+    } else if (!have_runner_up || Better(e, runner_up)) {
+      runner_up = e;
+      have_runner_up = true;
+    }
+  };
+  auto clean = [&] { return have_best && best.unexplained == 0 && best.evidence >= kBlockRows; };
+  if (votes.vote_count > 0) consider(spec_choice);
+  for (int i = 0; i < votes.vote_count; ++i) consider(votes.votes[i]);
+  if (!clean()) {
+    int proposed[kMaxSampleRows];
+    const int n = RowHashCandidates(previous, current, bytes, proposed, 4);
+    for (int i = 0; i < n; ++i) consider(proposed[i]);
+  }
+  if (!have_best || best.evidence < std::max(2, 2 * best.unexplained)) return false;
+  if (have_runner_up && runner_up.unexplained == best.unexplained && runner_up.evidence == best.evidence) {
+    return false;
+  }
+  shift = best.shift;
+  return true;
 }
 
 // Turns the previous grab's fingerprints into the current grab's. A block whose eight rows
@@ -124,19 +295,23 @@ void CarryFingerprints(ConstPixelView previous, ConstPixelView current, int offs
     FingerprintFrame(current, table);
     return;
   }
+  RowScratch& scratch = Scratch();
   const size_t bytes = static_cast<size_t>(ComparedWidth(current.width)) * 4;
-  std::vector<uint8_t> moved(height), still(height);
-  for (int y = 0; y < height; ++y) {
-    const int source = y + offset;
-    moved[y] = source >= 0 && source < height && RowsEqual(current, y, previous, source, bytes);
-    still[y] = offset == 0 ? moved[y] : !moved[y] && RowsEqual(current, y, previous, y, bytes);
+  if (!scratch.moved_valid || scratch.moved_offset != offset) {
+    scratch.moved.assign(height, 0);
+    for (int y = 0; y < height; ++y) {
+      const int source = y + offset;
+      scratch.moved[y] = source >= 0 && source < height && RowsEqual(current, y, previous, source, bytes);
+    }
   }
+  const std::vector<uint8_t>& moved = scratch.moved;
+  const std::vector<uint8_t>& still = scratch.still;
   std::vector<uint64_t> next(blocks);
   std::vector<uint8_t> known(blocks);
   int moved_run = 0, still_run = 0;  // consecutive qualifying rows ending at the current row
   for (int y = 0; y < height; ++y) {
     moved_run = moved[y] ? moved_run + 1 : 0;
-    still_run = still[y] ? still_run + 1 : 0;
+    still_run = still[y] && (offset == 0 || !moved[y]) ? still_run + 1 : 0;
     const int block = y - (kBlockRows - 1);
     if (block < 0) continue;
     if (moved_run >= kBlockRows) {
@@ -164,6 +339,30 @@ void CarryFingerprints(ConstPixelView previous, ConstPixelView current, int offs
   SortForLookup(table);
 }
 
+void CompareStill(ConstPixelView previous, ConstPixelView current) {
+  RowScratch& scratch = Scratch();
+  const size_t bytes = static_cast<size_t>(ComparedWidth(current.width)) * 4;
+  scratch.still.resize(current.height);
+  for (int y = 0; y < current.height; ++y) scratch.still[y] = RowsEqual(current, y, previous, y, bytes);
+  scratch.moved_valid = false;
+}
+
+// The votes of the samples, then the row-by-row check; the spec'd vote stands whenever no
+// shift passes the check (frames that are no scroll of each other).
+MatchResult Decide(ConstPixelView previous, ConstPixelView current, const Vote& vote) {
+  MatchResult r = vote.result;
+  r.shift = r.vote_count > 0 && r.support >= 2 ? vote.best_vote : 0;
+  int verified = 0;
+  if (VerifiedShift(previous, current, r, vote.best_vote, verified)) {
+    r.shift = verified;
+    int support = 0;
+    for (int i = 0; i < r.vote_count; ++i) support += std::abs(r.votes[i] - verified) <= kVoteSlack;
+    r.support = support;
+  }
+  LogDecision(r, vote.best_vote);
+  return r;
+}
+
 }  // namespace
 
 int SampleRows(int height, int rows[kMaxSampleRows]) {
@@ -184,13 +383,20 @@ void FingerprintFrame(ConstPixelView frame, FrameFingerprints& out) {
 }
 
 MatchResult MatchShiftAgainst(const FrameFingerprints& previous, ConstPixelView current) {
-  return CountVotes(previous, current).result;
+  const Vote vote = CountVotes(previous, current);
+  MatchResult r = vote.result;
+  if (!SameSize(previous, current)) return r;
+  r.shift = r.vote_count > 0 && r.support >= 2 ? vote.best_vote : 0;
+  LogDecision(r, vote.best_vote);
+  return r;
 }
 
 MatchResult MatchShift(ConstPixelView previous, ConstPixelView current) {
+  if (previous.width != current.width || previous.height != current.height) return MatchResult{};
   FrameFingerprints table;
   FingerprintFrame(previous, table);
-  return MatchShiftAgainst(table, current);
+  CompareStill(previous, current);
+  return Decide(previous, current, CountVotes(table, current));
 }
 
 MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried) {
@@ -202,6 +408,8 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFin
     FingerprintFrame(previous, carried);
   }
   const Vote vote = CountVotes(carried, current);
-  CarryFingerprints(previous, current, vote.best_vote, carried);
-  return vote.result;
+  CompareStill(previous, current);
+  const MatchResult result = Decide(previous, current, vote);
+  CarryFingerprints(previous, current, result.shift != 0 ? result.shift : vote.best_vote, carried);
+  return result;
 }

@@ -3,10 +3,12 @@ quillet_core_sources(
   block_fingerprint_avx512.cpp
   frame_match.cpp
   stitch.cpp
+  scroll_loop.cpp
   region_pick_rules.cpp
 )
 quillet_win_sources(
   region_pick.cpp
+  scroll_capture.cpp
 )
 # 64-bit Windows promises only 16-byte stack alignment and MinGW's GCC does not realign for
 # wider registers, so every vector move of the AVX-512 kernel is assembled unaligned.

@@ -59,23 +59,36 @@ bool RowIsStatic(const uint8_t* a, const uint8_t* b, int compared_width, int tol
   return differing <= tolerance;
 }
 
-// Reallocates with room for `count` rows at accumulated row `at` and copies everything over,
-// the inserted rows included. Most of the new spare room goes to the side that ran out.
+// Grows the buffer to room for `count` more rows and inserts them at accumulated row `at`.
+// Most of the new spare room goes to the side that ran out.
 bool GrowAndInsert(StitchState& state, int at, const uint8_t* rows, int count, bool room_above) {
   const size_t stride = Stride(state);
   const int needed = state.acc_height + count;
   const int capacity = std::max(
       needed, std::min(needed + std::max(needed / 2, 2 * state.height), kMaxAccumulatedRows));
-  std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[stride * capacity]);
-  if (!grown) return false;
+  void* grown = std::realloc(state.buffer.get(), stride * static_cast<size_t>(capacity));
+  if (grown == nullptr) return false;
+  state.buffer.release();
+  state.buffer.reset(static_cast<uint8_t*>(grown));
   const int spare = capacity - needed;
   const int spare_above = room_above ? spare - spare / 4 : spare / 4;
-  uint8_t* base = grown.get() + stride * spare_above;
-  const uint8_t* old = BufferRow(state, state.spare_above);
-  std::memcpy(base, old, stride * at);
-  std::memcpy(base + stride * at, rows, stride * count);
-  std::memcpy(base + stride * (at + count), old + stride * at, stride * (state.acc_height - at));
-  state.buffer = std::move(grown);
+  // The image keeps its place in the grown block; its two parts move to where they belong,
+  // in the order that never writes over a part not yet moved.
+  auto move_head = [&] {
+    std::memmove(BufferRow(state, spare_above), BufferRow(state, state.spare_above), stride * at);
+  };
+  auto move_tail = [&] {
+    std::memmove(BufferRow(state, spare_above + at + count), BufferRow(state, state.spare_above + at),
+                 stride * (state.acc_height - at));
+  };
+  if (spare_above >= state.spare_above) {
+    move_tail();
+    move_head();
+  } else {
+    move_head();
+    move_tail();
+  }
+  std::memcpy(BufferRow(state, spare_above + at), rows, stride * count);
   state.capacity_rows = capacity;
   state.spare_above = spare_above;
   state.acc_height = needed;
@@ -130,6 +143,8 @@ bool FitsState(const StitchState& state, ConstPixelView frame) {
 
 }  // namespace
 
+void FreeRows::operator()(uint8_t* rows) const { std::free(rows); }
+
 bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
   state = StitchState{};
   const int width = first_frame.width;
@@ -137,11 +152,13 @@ bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
   if (first_frame.pixels == nullptr || width < kMinFrameSide || height < kMinFrameSide) return false;
   const size_t frame_bytes = first_frame.Stride() * static_cast<size_t>(height);
   const int capacity = std::min(4 * height, std::max(kMaxAccumulatedRows, height));
-  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[first_frame.Stride() * capacity]);
+  std::unique_ptr<uint8_t, FreeRows> buffer(
+      static_cast<uint8_t*>(std::malloc(first_frame.Stride() * static_cast<size_t>(capacity))));
   if (!buffer) return false;
   try {
     state.reference.assign(first_frame.pixels, first_frame.pixels + frame_bytes);
     state.static_counts.assign(height, 0);
+    state.moving_counts.assign(height, 0);
   } catch (const std::bad_alloc&) {
     state = StitchState{};
     return false;
@@ -162,31 +179,88 @@ ConstPixelView AccumulatedImage(const StitchState& state) {
                         state.width, state.acc_height);
 }
 
-void MeasureChrome(StitchState& state, ConstPixelView frame) {
+namespace {
+
+// A row's identity for telling whether the page shows it elsewhere: every other 8-byte word
+// in four independent chains. Two rows that differ only where it does not look are taken
+// for one, which at worst leaves a bar row undecided for a grab.
+uint64_t RowKey(const uint8_t* row, int compared_width) {
+  uint64_t h[4] = {0x14650FB0739D0383ull, 1, 2, 3};
+  const size_t bytes = static_cast<size_t>(compared_width) * 4;
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, row + i + 16 * lane, 8);
+      h[lane] = (h[lane] ^ word) * 0x100000001B3ull;
+    }
+  }
+  for (; i < bytes; ++i) h[0] = (h[0] ^ row[i]) * 0x100000001B3ull;
+  return ((h[0] ^ (h[1] >> 7)) * 0x100000001B3ull) ^ (h[2] * 31 + (h[3] << 13));
+}
+
+// The rows of the middle third of a grab, where no bar reaches: rows the page itself shows
+// (its blank lines and margins). Sorted for lookup; reused from grab to grab.
+const std::vector<uint64_t>& PageRows(ConstPixelView frame, int compared_width) {
+  static std::vector<uint64_t> rows;
+  rows.clear();
+  const int third = frame.height / 3;
+  for (int y = third; y < frame.height - third; ++y) rows.push_back(RowKey(frame.Row(y), compared_width));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixelView* previous, int shift) {
   if (!FitsState(state, frame)) return;
+  if (previous != nullptr && (previous->width != frame.width || previous->height != frame.height)) previous = nullptr;
   const int height = state.height;
   const int third = height / 3;
   const int compared_width = ComparedWidth(state.width);
   const int tolerance = state.width <= 200 ? 6 : compared_width / 25;
   const ConstPixelView reference(state.reference.data(), state.width, height);
-  auto count_if_static = [&](int row) {
-    if (RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
-      ++state.static_counts[row];
+  const size_t bytes = static_cast<size_t>(compared_width) * 4;
+  const std::vector<uint64_t>* page_rows = previous != nullptr ? &PageRows(frame, compared_width) : nullptr;
+  auto measure = [&](int row) {
+    if (!RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
+      ++state.moving_counts[row];
+      return;
     }
+    if (previous != nullptr) {
+      // The row the page would show here had it moved; when that row stood still itself, it
+      // belongs to a bar and the row here came from behind it, new.
+      const int source = row + shift;
+      const bool moved_in = source >= 0 && source < height &&
+                            std::memcmp(frame.Row(source), previous->Row(source), bytes) != 0;
+      const int destination = row - shift;
+      if (moved_in) {
+        if (RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance)) return;
+      } else if (std::memcmp(frame.Row(row), previous->Row(row), bytes) != 0) {
+        return;  // new rows that changed prove nothing
+      } else if (destination >= 0 && destination < height &&
+                 std::memcmp(frame.Row(destination), previous->Row(row), bytes) != 0) {
+        // What this row showed did not move on with the page: it stays put (a bar, or the
+        // blank strip below a text view's last whole line).
+      } else if (std::binary_search(page_rows->begin(), page_rows->end(), RowKey(frame.Row(row), compared_width))) {
+        return;  // looks like the page's own rows (a blank line): proves nothing
+      }
+    }
+    ++state.static_counts[row];
   };
-  for (int row = 0; row < third; ++row) count_if_static(row);
-  for (int row = height - third; row < height; ++row) count_if_static(row);
+  for (int row = 0; row < third; ++row) measure(row);
+  for (int row = height - third; row < height; ++row) measure(row);
 
-  const int threshold = (state.measurements + 2) / 2;
-  // Walks inward from an edge; a few changed rows inside a bar (a clock, a caret) do not end
-  // it, the fourth changed row in a row does.
+  // A row is part of a bar while it was found unchanged in at least half the measurements
+  // that decided anything about it. Walks inward from an edge; a few changed rows inside a
+  // bar (a clock, a caret) do not end it, the fourth changed row in a row does.
   auto walk = [&](auto row_at) {
     int band = 0, misses = 0;
     for (int i = 0; i < third; ++i) {
-      if (state.static_counts[row_at(i)] >= threshold) {
+      const int row = row_at(i);
+      const int still = state.static_counts[row], moving = state.moving_counts[row];
+      if (still > 0 && still >= moving) {
         band = i + 1;
         misses = 0;
-      } else if (++misses == kMissesEndingWalk) {
+      } else if (moving > 0 && ++misses == kMissesEndingWalk) {
         break;
       }
     }
@@ -203,6 +277,38 @@ void MeasureChrome(StitchState& state, ConstPixelView frame) {
     LogLine(L"CaptureWindow chrome hd=%d ft=%d (H=%d, samples=%d)", header, footer, height,
             state.measurements);
   }
+}
+
+}  // namespace
+
+void MeasureChrome(StitchState& state, ConstPixelView frame) { MeasureChromeRows(state, frame, nullptr, 0); }
+
+void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift) {
+  MeasureChromeRows(state, frame, &previous, shift);
+}
+
+int RefreshFrame(StitchState& state, ConstPixelView frame) {
+  if (!FitsState(state, frame)) return 0;
+  const size_t stride = Stride(state);
+  const size_t compared = static_cast<size_t>(ComparedWidth(state.width)) * 4;
+  // Image row r shows page position top + r; the grab's row y shows pos + y.
+  const int offset = state.top - state.pos;
+  const int first = std::max(state.header, state.header + offset);
+  const int end = std::min(state.height - state.footer, state.acc_height - state.footer + offset);
+  if (end - first < kBlockRows) return 0;
+  int agreeing = 0;
+  for (int y = first; y < end; ++y) {
+    agreeing += std::memcmp(frame.Row(y), BufferRow(state, state.spare_above + y - offset), compared) == 0;
+  }
+  if (2 * agreeing < end - first) return 0;
+  int replaced = 0;
+  for (int y = first; y < end; ++y) {
+    uint8_t* row = BufferRow(state, state.spare_above + y - offset);
+    if (std::memcmp(frame.Row(y), row, stride) == 0) continue;
+    std::memcpy(row, frame.Row(y), stride);
+    ++replaced;
+  }
+  return replaced;
 }
 
 StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {

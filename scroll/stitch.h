@@ -10,13 +10,19 @@
 
 constexpr int kMaxAccumulatedRows = 30000;
 
+struct FreeRows {
+  void operator()(uint8_t* rows) const;
+};
+
 // One per capture, made from its first grab.
 struct StitchState {
   int width = 0;   // of every grab
   int height = 0;  // of every grab
   // The accumulated image lives inside a larger buffer with spare rows above and below, so
   // a band inserted near either end moves only the few rows between it and that end.
-  std::unique_ptr<uint8_t[]> buffer;
+  // Grown with realloc, which moves a large block's pages rather than copying them where the
+  // system can, so growing never holds the old and the new image at once.
+  std::unique_ptr<uint8_t, FreeRows> buffer;
   int capacity_rows = 0;
   int spare_above = 0;  // buffer rows before the accumulated image's first row
   int acc_height = 0;   // accH
@@ -26,6 +32,7 @@ struct StitchState {
   int footer = 0;       // fixed rows at the bottom of every grab
   std::vector<uint8_t> reference;  // the first grab; header and footer are measured on it
   std::vector<int> static_counts;  // per row: measurements that found it equal to the reference
+  std::vector<int> moving_counts;  // per row: measurements that found it changed
   int measurements = 0;
 };
 
@@ -39,6 +46,12 @@ ConstPixelView AccumulatedImage(const StitchState& state);
 // grab, and adopts a new header and footer ("CaptureWindow chrome ..." in the run log).
 void MeasureChrome(StitchState& state, ConstPixelView frame);
 
+// The same, told the previous grab and how far the content moved since: a row that equals
+// the first grab but equally equals the row it shows had it moved with the page proves
+// nothing either way and is left undecided, so blank lines of a page that scrolled a little
+// are not taken for a bar. Undecided rows neither end a bar nor start one.
+void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift);
+
 enum class StitchStop {
   None,
   HeightCapDown,  // the band below would take the image past 30000 rows
@@ -50,6 +63,13 @@ struct StitchOutcome {
   int rows_added = 0;
   StitchStop stop = StitchStop::None;
 };
+
+// For a grab that differs from the previous one without moving: where the view's rows are
+// already in the image and most of them agree, the rows that changed are taken from this
+// grab. A program that scrolls first and paints the uncovered rows a moment later is caught
+// half painted by some grab; the band taken from that grab is mended here. Returns the rows
+// replaced (none when most rows disagree, which is no repaint of the same view).
+int RefreshFrame(StitchState& state, ConstPixelView frame);
 
 // Applies the shift of the current grab and inserts what came into view. A stop leaves the
 // state as it was; the capture should end with the image built so far.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shared_types.h"
@@ -60,6 +61,8 @@ struct Page {
       : content(RandomImage(width, rows, seed)),
         header(RandomImage(width, header_rows, seed + 1)),
         footer(RandomImage(width, footer_rows, seed + 2)) {}
+  Page(Image content_rows, Image header_rows, Image footer_rows)
+      : content(std::move(content_rows)), header(std::move(header_rows)), footer(std::move(footer_rows)) {}
 
   Image FrameAt(int pos, int height) const {
     Image frame(content.width, 0);
@@ -105,7 +108,7 @@ struct Replay {
     step.match = carry ? MatchShift(previous.View(), frame.View(), carried)
                        : MatchShift(previous.View(), frame.View());
     if (step.match.shift != 0) {
-      MeasureChrome(state, frame.View());
+      MeasureChrome(state, frame.View(), previous.View(), step.match.shift);
       step.outcome = StitchFrame(state, frame.View(), step.match.shift);
     }
     if (step.outcome.stop == StitchStop::None) previous = frame;

@@ -43,11 +43,7 @@ class CaptureCommands : public ::testing::Test {
     fs::remove_all(scratch_);
   }
 
-  HWND Overlay() const {
-    for (HWND w : FindWindowsOfClass(L"QUILLET_OVERLAY", quillet_.pid()))
-      if (IsWindowVisible(w)) return w;
-    return nullptr;
-  }
+  HWND Overlay() const { return VisibleWindowOfClass(L"QUILLET_OVERLAY", quillet_.pid()); }
   // F1 and a drag over the region: the overlay is framed on it.
   HWND FrameRegion() {
     quillet_.PostHotkey(1001);
@@ -61,32 +57,10 @@ class CaptureCommands : public ::testing::Test {
   }
   static bool WaitGone(HWND overlay) { return WaitUntil([&] { return !IsWindow(overlay); }); }
 
-  // The save dialog: the window of the program's that has the file-name box.
-  HWND SaveDialog() const {
-    for (HWND w : FindWindowsOfClass(L"#32770", quillet_.pid()))
-      if (IsWindowVisible(w) && GetDlgItem(w, 0x47C) != nullptr) return w;
-    return nullptr;
-  }
-  static HWND FileNameEdit(HWND dialog) {
-    HWND combo_ex = GetDlgItem(dialog, 0x47C);
-    HWND combo = FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
-    HWND edit = FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
-    return edit != nullptr ? edit : combo_ex;
-  }
-  static std::wstring Text(HWND window) {
-    wchar_t text[1024] = {};
-    SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
-    return text;
-  }
   HWND WaitForSaveDialog() {
     HWND dialog = nullptr;
-    WaitUntil([&] { return (dialog = SaveDialog()) != nullptr; });
+    WaitUntil([&] { return (dialog = FindSaveDialog(quillet_.pid())) != nullptr; });
     return dialog;
-  }
-  // Types a name into the dialog and confirms it.
-  static void SaveAs(HWND dialog, const std::wstring& name) {
-    SendMessageW(FileNameEdit(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
   }
 
   void ExpectPatternRegion(const std::vector<uint32_t>& rgb, int width, int height) {
@@ -168,13 +142,13 @@ TEST_F(CaptureCommands, CtrlSSavesIntoPicturesUnderATimestampedName) {
   PressKey('S', {VK_CONTROL});
   HWND dialog = WaitForSaveDialog();
   ASSERT_NE(dialog, nullptr);
-  std::wstring proposed = Text(FileNameEdit(dialog));
+  std::wstring proposed = WindowText(SaveDialogFileNameBox(dialog));
   EXPECT_EQ(proposed.size(), std::wstring(L"Quillet_20240307_091502.png").size()) << proposed.c_str();
   EXPECT_EQ(proposed.rfind(L"Quillet_20", 0), 0u);
   EXPECT_EQ(proposed.substr(proposed.size() - 4), L".png");
   SaveScreenshot(L"save-dialog");
 
-  SaveAs(dialog, L"report");
+  ConfirmSaveDialog(dialog, L"report");
   ASSERT_TRUE(WaitGone(overlay));
   fs::path saved = fs::path(pictures) / L"report.png";
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(saved); }));
@@ -193,7 +167,7 @@ TEST_F(CaptureCommands, AnotherFolderIsRememberedAndACancelKeepsTheOverlay) {
   HWND dialog = WaitForSaveDialog();
   ASSERT_NE(dialog, nullptr);
   PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitUntil([&] { return SaveDialog() == nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return FindSaveDialog(quillet_.pid()) == nullptr; }));
   EXPECT_FALSE(WaitUntil([&] { return !IsWindow(overlay); }, 500)) << "a cancelled save keeps the overlay";
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == overlay; }));
 
@@ -202,7 +176,7 @@ TEST_F(CaptureCommands, AnotherFolderIsRememberedAndACancelKeepsTheOverlay) {
   ASSERT_NE(dialog, nullptr) << "the dialog is offered again";
   const std::wstring folder = (scratch_ / L"elsewhere").wstring();
   fs::create_directories(folder);
-  SaveAs(dialog, folder + L"\\shot.png");
+  ConfirmSaveDialog(dialog, folder + L"\\shot.png");
   ASSERT_TRUE(WaitGone(overlay));
   ASSERT_TRUE(WaitUntil([&] { return fs::exists(folder + L"\\shot.png"); }));
   EXPECT_EQ(ReadText(kQuilletKey, L"SaveDir"), std::optional<std::wstring>(folder));
@@ -213,7 +187,7 @@ TEST_F(CaptureCommands, AnotherFolderIsRememberedAndACancelKeepsTheOverlay) {
   PressKey('S', {VK_CONTROL});
   dialog = WaitForSaveDialog();
   ASSERT_NE(dialog, nullptr);
-  SaveAs(dialog, L"second");
+  ConfirmSaveDialog(dialog, L"second");
   ASSERT_TRUE(WaitGone(overlay));
   EXPECT_TRUE(WaitUntil([&] { return fs::exists(folder + L"\\second.png"); }));
 }
@@ -229,7 +203,7 @@ TEST_F(CaptureCommands, AFileThatCannotBeWrittenShowsSaveFailed) {
   PressKey('S', {VK_CONTROL});
   HWND dialog = WaitForSaveDialog();
   ASSERT_NE(dialog, nullptr);
-  SaveAs(dialog, target);
+  ConfirmSaveDialog(dialog, target);
   // Confirm replacing the existing file, then expect the failure box.
   HWND failure = nullptr;
   ASSERT_TRUE(WaitUntil([&] {

@@ -162,6 +162,40 @@ std::vector<HWND> FindWindowsOfClass(const wchar_t* class_name, DWORD pid) {
   return search.found;
 }
 
+HWND VisibleWindowOfClass(const wchar_t* class_name, DWORD pid) {
+  for (HWND w : FindWindowsOfClass(class_name, pid))
+    if (IsWindowVisible(w)) return w;
+  return nullptr;
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[1024] = {};
+  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+// The Explorer-style dialog keeps its file-name edit inside control 0x47C
+// (ComboBoxEx32, then ComboBox, then Edit).
+constexpr int kFileNameControl = 0x47C;
+
+HWND FindSaveDialog(DWORD pid) {
+  for (HWND w : FindWindowsOfClass(L"#32770", pid))
+    if (IsWindowVisible(w) && GetDlgItem(w, kFileNameControl) != nullptr) return w;
+  return nullptr;
+}
+
+HWND SaveDialogFileNameBox(HWND dialog) {
+  HWND combo_ex = GetDlgItem(dialog, kFileNameControl);
+  HWND combo = FindWindowExW(combo_ex, nullptr, L"ComboBox", nullptr);
+  HWND edit = FindWindowExW(combo != nullptr ? combo : combo_ex, nullptr, L"Edit", nullptr);
+  return edit != nullptr ? edit : combo_ex;
+}
+
+void ConfirmSaveDialog(HWND dialog, const std::wstring& name) {
+  SendMessageW(SaveDialogFileNameBox(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+}
+
 void DeleteQuilletSettings() { RegDeleteTreeW(HKEY_CURRENT_USER, kQuilletKey); }
 
 void DeleteAutostartValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, L"Quillet"); }

@@ -51,6 +51,15 @@ class QuilletProcess {
 
 // Top-level windows of a class, optionally only those of one process.
 std::vector<HWND> FindWindowsOfClass(const wchar_t* class_name, DWORD pid = 0);
+// The first visible one of them, else nullptr.
+HWND VisibleWindowOfClass(const wchar_t* class_name, DWORD pid = 0);
+std::wstring WindowText(HWND window);
+
+// The save dialog a process shows (its window with the file-name box), else nullptr.
+HWND FindSaveDialog(DWORD pid);
+HWND SaveDialogFileNameBox(HWND dialog);
+// Puts a name or a full path into the dialog's file-name box and confirms it.
+void ConfirmSaveDialog(HWND dialog, const std::wstring& name);
 
 // Quillet's settings key and the prefix's other keys.
 void DeleteQuilletSettings();

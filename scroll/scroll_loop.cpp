@@ -1,0 +1,167 @@
+#include "scroll/scroll_loop.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/run_log.h"
+#include "scroll/frame_match.h"
+
+namespace {
+
+// Tick differences survive the 49-day wrap of the millisecond counter.
+int32_t Since(uint32_t now, uint32_t then) { return static_cast<int32_t>(now - then); }
+
+bool SameSize(const ScrollFrame& a, const ScrollFrame& b) { return a.width == b.width && a.height == b.height; }
+
+// The first grab, then one every 70 ms until two in a row agree or 900 ms have passed; the
+// latest grab is the one the capture starts from.
+void Settle(ScrollLoopHost& host, ScrollFrame& settled, ScrollFrame& scratch) {
+  host.Grab(settled);
+  const uint32_t first = host.Now();
+  while (Since(host.Now(), first) < kSettleLimitMs) {
+    host.SleepUntil(host.Now() + kSettleStepMs);
+    host.Grab(scratch);
+    std::swap(settled, scratch);
+    if (SameSize(settled, scratch) && SampledEqual(settled, scratch)) break;
+  }
+}
+
+ScrollLoopResult Finish(ScrollLoopResult result, ScrollFinish finish, const StitchState& state) {
+  result.finish = finish;
+  LogLine(L"CaptureWindow DONE finalH=%d frames=%d", state.acc_height, result.accepted_frames);
+  return result;
+}
+
+}  // namespace
+
+int SampledComparisonStep(size_t bytes) {
+  if (bytes <= 24999) return 4;
+  return static_cast<int>(bytes / 5000) / 4 * 4;
+}
+
+bool SampledEqual(const ScrollFrame& a, const ScrollFrame& b) {
+  const size_t bytes = std::min(a.pixels.size(), b.pixels.size());
+  if (a.pixels.size() != b.pixels.size()) return false;
+  const size_t step = static_cast<size_t>(SampledComparisonStep(bytes));
+  for (size_t i = 0; i < bytes; i += step) {
+    if (a.pixels[i] != b.pixels[i]) return false;
+  }
+  return true;
+}
+
+int PillWidth(int text_width, const Rect& virtual_screen) {
+  const int width = std::max(text_width + 44, kPillMinWidth);
+  return width >= virtual_screen.Width() - 19 ? virtual_screen.Width() - 20 : width;
+}
+
+PillPlacement PlacePill(const Rect& region, const Rect& screen, int w) {
+  const int vl = screen.left, vt = screen.top, vr = screen.right, vb = screen.bottom;
+  int x = region.left;
+  if (region.left + w > vr) x = region.right - w;
+  x = std::max(x, vl);
+  if (x + w > vr) x = std::max(vr - w, vl);
+  int y;
+  if (region.bottom + 53 < vb) {
+    y = region.bottom + 10;  // below the region
+  } else {
+    y = region.top - 54;  // above it
+    if (y < vt) {
+      y = region.bottom - 11 < vb ? region.bottom - 54 : vb - 44;
+      y = std::max(y, vt);
+    }
+    if (y + 43 >= vb) y = vb - 44;
+  }
+  y = std::max(y, vt);
+  PillPlacement placement;
+  placement.origin = Point{x, y};
+  placement.overlaps_region = region.left < x + w && x < region.right && y + kPillHeight > region.top &&
+                              y < region.bottom;
+  return placement;
+}
+
+ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state) {
+  ScrollLoopResult result;
+  state = StitchState{};
+  if (width < kMinScrollRegionSide || height < kMinScrollRegionSide) return result;
+  ScrollFrame previous, current;
+  Settle(host, previous, current);
+  if (previous.height <= 0 || previous.width <= 0 || previous.pixels.empty()) return result;
+  LogLine(L"CaptureWindow follow W=%d H=%d f0 ok", width, height);
+  host.CaptureStarted();
+  host.Pump();
+  if (!InitStitchState(state, previous.View())) return result;
+
+  FrameFingerprints carried;
+  result.accepted_frames = 1;
+  int still_frames = 0;
+  uint32_t last_progress = host.Now();
+  uint32_t next_grab = last_progress;
+  for (int& i = result.iterations;; ) {
+    host.Pump();
+    if (host.StopRequested()) {
+      LogLine(L"CaptureWindow: user stop at i=%d accH=%d", i, state.acc_height);
+      return Finish(result, ScrollFinish::UserStop, state);
+    }
+    if (Since(next_grab, host.Now()) > 0) {
+      host.SleepUntil(next_grab);
+      host.Pump();
+      if (host.StopRequested()) return Finish(result, ScrollFinish::StopAfterSleep, state);
+    }
+    next_grab += kGrabPeriodMs;
+    // A late grab (a long message, a busy machine) restarts the rhythm instead of rushing.
+    if (Since(host.Now(), next_grab) > kGrabPeriodMs) next_grab = host.Now() + kGrabPeriodMs;
+
+    host.Grab(current);
+    if (!SameSize(current, previous)) {
+      LogLine(L"CaptureWindow: size change at i=%d (abort)", i);
+      return Finish(result, ScrollFinish::SizeChange, state);
+    }
+    const uint32_t now = host.Now();
+    if (SampledEqual(previous, current)) {
+      ++still_frames;
+      if (i % 64 == 0) LogLine(L"CaptureWindow diag i=%d s=0 equal=1 (still) idle=%d", i, still_frames);
+      if (result.accepted_frames > 1 && Since(now, last_progress) > kIdleDoneMs) {
+        LogLine(L"CaptureWindow: idle-done at i=%d accH=%d frames=%d", i, state.acc_height,
+                result.accepted_frames);
+        return Finish(result, ScrollFinish::IdleDone, state);
+      }
+    } else {
+      const MatchResult match = MatchShift(previous.View(), current.View(), carried);
+      StitchOutcome outcome;
+      if (match.shift == 0) {
+        if (i % 16 == 0) LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, 0, still_frames);
+        RefreshFrame(state, current.View());
+      } else {
+        MeasureChrome(state, current.View(), previous.View(), match.shift);
+        LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, match.shift, still_frames);
+        outcome = StitchFrame(state, current.View(), match.shift);
+        switch (outcome.stop) {
+          case StitchStop::HeightCapDown:
+            LogLine(L"CaptureWindow: height cap (down) at i=%d", i);
+            return Finish(result, ScrollFinish::HeightCapDown, state);
+          case StitchStop::HeightCapUp:
+            LogLine(L"CaptureWindow: height cap (up) at i=%d", i);
+            return Finish(result, ScrollFinish::HeightCapUp, state);
+          case StitchStop::OutOfMemory:
+            return Finish(result, ScrollFinish::OutOfMemory, state);
+          case StitchStop::None:
+            break;
+        }
+      }
+      std::swap(previous, current);
+      if (match.shift == 0) {
+        ++still_frames;
+        if (result.accepted_frames > 1 && Since(now, last_progress) > kNoProgressMs) {
+          LogLine(L"CaptureWindow: no-progress timeout at i=%d accH=%d frames=%d", i, state.acc_height,
+                  result.accepted_frames);
+          return Finish(result, ScrollFinish::NoProgress, state);
+        }
+      } else {
+        still_frames = 0;
+        last_progress = now;
+      }
+      if (outcome.rows_added > 0) host.FramesAccepted(++result.accepted_frames);
+    }
+    if (++i >= kMaxIterations) return Finish(result, ScrollFinish::IterationCap, state);
+  }
+}

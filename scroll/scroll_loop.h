@@ -1,0 +1,78 @@
+#pragma once
+// The decisions of the scrolling capture: settling, the 30 ms grab loop with its cheap
+// equality test, matching and stitching, and every way the capture ends. The platform side
+// supplies grabs, the clock, the message pump and the hint pill through ScrollLoopHost, so
+// recorded grabs replay here without a screen.
+#include <cstdint>
+#include <vector>
+
+#include "app/shared_types.h"
+#include "scroll/stitch.h"
+
+constexpr int kMinScrollRegionSide = 40;
+constexpr int kGrabPeriodMs = 30;
+constexpr int kSettleStepMs = 70;
+constexpr int kSettleLimitMs = 900;
+constexpr int kIdleDoneMs = 1999;      // identical grabs for longer than this end the capture
+constexpr int kNoProgressMs = 5999;    // grabs that differ without moving, for longer than this
+constexpr int kMaxIterations = 4000;
+constexpr int kPillHeight = 44;
+constexpr int kPillMinWidth = 330;
+
+// A grab: width x height BGRA pixels, rows top to bottom.
+struct ScrollFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+  ConstPixelView View() const { return ConstPixelView(pixels.data(), width, height); }
+};
+
+class ScrollLoopHost {
+ public:
+  virtual ~ScrollLoopHost() = default;
+  virtual uint32_t Now() = 0;  // milliseconds, wrapping like GetTickCount
+  virtual void SleepUntil(uint32_t tick) = 0;
+  virtual void Pump() = 0;  // dispatches every queued message of the thread
+  virtual bool StopRequested() = 0;
+  // Fills `into` with the region (resizing it only when the size differs); a failed grab
+  // leaves whatever the platform gave, which is matched like any other frame.
+  virtual void Grab(ScrollFrame& into) = 0;
+  virtual void CaptureStarted() = 0;  // show the pill (1 frame) and the region frame
+  virtual void FramesAccepted(int count) = 0;  // the pill's frame count
+};
+
+enum class ScrollFinish {
+  None,            // no capture: region too small or the settled grab was empty
+  UserStop,        // the pill was clicked ("user stop" line)
+  StopAfterSleep,  // the click was seen right after the wait (no line)
+  IdleDone,
+  NoProgress,
+  SizeChange,
+  HeightCapDown,
+  HeightCapUp,
+  IterationCap,   // no line
+  OutOfMemory,    // the image could not grow; it ends as built so far
+};
+
+struct ScrollLoopResult {
+  ScrollFinish finish = ScrollFinish::None;
+  int iterations = 0;
+  int accepted_frames = 0;
+};
+
+// Runs a whole capture of a width x height region; `state` holds the image afterwards
+// (AccumulatedImage) unless the finish is None.
+ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state);
+
+// Equal when single bytes at 0, d, 2d, ... below n agree; d = 4 for n <= 24999, otherwise
+// n / 5000 rounded down to a multiple of 4 (so only blue bytes of spread-out pixels count).
+int SampledComparisonStep(size_t bytes);
+bool SampledEqual(const ScrollFrame& a, const ScrollFrame& b);
+
+// The pill: its width for a text of text_width pixels, and where it goes around the region.
+int PillWidth(int text_width, const Rect& virtual_screen);
+struct PillPlacement {
+  Point origin;
+  bool overlaps_region = false;  // hidden during each grab
+};
+PillPlacement PlacePill(const Rect& region, const Rect& virtual_screen, int pill_width);

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# The first run on a machine without a desktop, as a newcomer makes it: run.sh itself,
+# without DISPLAY, on its own private display and prefix.
+#   headless_test.sh BrowserDesktop  ./run.sh serves the desktop to a browser: VNC with the
+#                                    printed one-time password (a wrong one is refused), the
+#                                    noVNC page and its WebSocket, a capture copied and
+#                                    saved through it,
+#                                    localhost only, the display's cookie, Ctrl+C ends all
+#                                    it started and nothing else
+#   headless_test.sh Demo            ./run.sh --demo saves a PNG of the sample window's pixels
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+# run.sh's output holds the password: only this user may read it (mktemp -d makes it 0700).
+work=$(mktemp -d /tmp/quillet-headless-test.XXXXXX)
+artifacts=${QUILLET_ARTIFACTS:-$root/build/win/artifacts}
+mkdir -p "$artifacts"
+run_pid=""
+# The harness this test runs in, if any: it must outlive run.sh's Ctrl+C.
+outer_display=${DISPLAY:-} outer_auth=${XAUTHORITY:-} outer_prefix=${WINEPREFIX:-}
+
+fail() {
+  echo "FAIL: $*"
+  # The output without the password line.
+  [ -f "$work/run.out" ] && grep -v 'password' "$work/run.out" | tail -n 25
+  [ -f "$work/run.err" ] && tail -n 25 "$work/run.err"
+  exit 1
+}
+
+stop_run() {  # as Ctrl+C in a terminal: SIGINT to run.sh's whole process group
+  [ -n "$run_pid" ] || return 0
+  kill -INT -- "-$run_pid" 2>/dev/null
+  for _ in $(seq 120); do
+    kill -0 "$run_pid" 2>/dev/null || break
+    sleep 0.5
+  done
+  wait "$run_pid" 2>/dev/null
+  local status=$?
+  run_pid=""
+  return $status
+}
+trap 'stop_run >/dev/null 2>&1; rm -rf "$work"' EXIT
+
+# run.sh as a newcomer starts it: no display. Wine links the prefix's Pictures and Desktop
+# to the home folder, so the run gets a home of its own and saves nothing into the real one.
+run_sh() {
+  mkdir -p "$work/home"
+  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR -u XAUTHORITY HOME="$work/home" "$root/run.sh" "$@"
+}
+
+wait_for() {  # seconds, command...
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.5
+  done
+}
+
+# Every TCP and UDP socket listening in the processes of the run: run.sh's process group
+# and the wineserver of its prefix (which leaves the group to become a daemon).
+wineservers_of() {  # prefix
+  local pid
+  for pid in $(pgrep -x wineserver64; pgrep -x wineserver); do
+    grep -qzx "WINEPREFIX=$1" "/proc/$pid/environ" 2>/dev/null && echo "$pid"
+  done
+}
+run_processes() {
+  pgrep -g "$run_pid"
+  wineservers_of "$prefix"
+}
+listening_sockets() {
+  local pids
+  pids=$(run_processes | sort -u | paste -sd '|')
+  ss -Hltnup | grep -E "pid=($pids)," | awk '{print $5}'
+}
+
+# The overlay's X window: Quillet's, as large as the screen, and mapped.
+overlay_shown() {
+  local id
+  for id in $(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -i '"quillet.exe"' |
+    grep ' 1920x1080+' | awk '{print $1}'); do
+    [[ $(DISPLAY=$display xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && return 0
+  done
+  return 1
+}
+overlay_gone() { ! overlay_shown; }
+quillet_started() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"quillet.exe"'* ]]; }
+notepad_shown() { DISPLAY=$display xdotool search --name Notepad >/dev/null 2>&1; }
+clipboard_bmp() { DISPLAY=$display xclip -selection clipboard -t image/bmp -o >"$1" 2>/dev/null && [ -s "$1" ]; }
+save_dialog_shown() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"Save as PNG": ("quillet.exe"'* ]]; }
+saved_png() { compgen -G "$prefix/drive_c/users/*/Pictures/Quillet_*.png"; }  # the run's home
+# Acts through websockify's WebSocket, the way noVNC in a browser reaches the VNC server.
+vnc_do() { printf '%s\n' "$password" | "$here/rfb_login.py" --websocket "$web_port" "$@" >/dev/null; }
+
+browser_desktop() {
+  local outer_servers=""
+  [ -z "$outer_prefix" ] || outer_servers=$(wineservers_of "$outer_prefix")
+  set -m  # run.sh gets a process group of its own, as a command typed in a terminal does
+  run_sh >"$work/run.out" 2>"$work/run.err" &
+  run_pid=$!
+  set +m
+  wait_for 300 grep -q "Quillet is running" "$work/run.out" || fail "run.sh did not say Quillet is running"
+  local web_port
+  web_port=$(sed -n 's|^Open it in a browser: http://localhost:\([0-9]*\)/vnc.html.*|\1|p' "$work/run.out")
+  vnc_port=$(sed -n 's|^(VNC itself is on localhost:\([0-9]*\);.*|\1|p' "$work/run.out")
+  password=$(sed -n 's|^One-time VNC password: ||p' "$work/run.out")
+  display=$(sed -n 's|^Quillet runs on the private display \(:[0-9]*\) (WINEPREFIX=\(.*\))\.$|\1|p' "$work/run.out")
+  prefix=$(sed -n 's|^Quillet runs on the private display \(:[0-9]*\) (WINEPREFIX=\(.*\))\.$|\2|p' "$work/run.out")
+  [ -n "$web_port" ] && [ -n "$vnc_port" ] && [ -n "$display" ] && [ -n "$prefix" ] || fail "no address printed"
+  [ ${#password} -eq 8 ] || fail "the password is not 8 characters"
+  [ ! -e "$(dirname "$prefix")/vnc.pass" ] || fail "the password file was left behind"
+  export XAUTHORITY
+  XAUTHORITY=$(sed -n 's|^X programs reach it with: DISPLAY=:[0-9]* XAUTHORITY=\([^ ]*\) .*|\1|p' "$work/run.out")
+  [ -n "$XAUTHORITY" ] || fail "no X authority printed"
+  [ "$(stat -c %a "$XAUTHORITY")" = 600 ] || fail "others may read the display's cookie"
+  env -u XAUTHORITY DISPLAY=$display xdpyinfo >/dev/null 2>&1 && fail "the display opens without its cookie"
+
+  local login
+  login=$(printf '%s\n' "$password" | "$here/rfb_login.py" "$vnc_port") || fail "VNC refused the printed password: $login"
+  [[ "$login" == "logged in: 1920x1080"* ]] || fail "unexpected desktop: $login"
+  # Every character moved on by one: VNC compares all eight.
+  local wrong
+  wrong=$(tr 'A-Za-z0-9' 'B-ZAb-za1-90' <<<"$password")
+  login=$(printf '%s\n' "$wrong" | "$here/rfb_login.py" "$vnc_port")
+  [ "$login" = "refused" ] || fail "a wrong password was not refused: $login"
+
+  local page
+  page=$(python3 -c "import urllib.request, sys; sys.stdout.write(urllib.request.urlopen('http://127.0.0.1:$web_port/vnc.html', timeout=10).read().decode())") \
+    || fail "no noVNC page on port $web_port"
+  grep -q 'noVNC' <<<"$page" || fail "the page on port $web_port is not noVNC's"
+  login=$(printf '%s\n' "$password" | "$here/rfb_login.py" --websocket "$web_port") \
+    || fail "no VNC login through the page's WebSocket: $login"
+  [[ "$login" == "logged in: 1920x1080"* ]] || fail "unexpected desktop through the WebSocket: $login"
+
+  # The notepad to capture is on the desktop. Through the WebSocket, as from a browser: F1
+  # over it opens the overlay, a drag frames a region, Enter copies it to the clipboard.
+  local notepad geometry x y
+  wait_for 60 notepad_shown || fail "no notepad on the desktop"
+  notepad=$(DISPLAY=$display xdotool search --name Notepad | tail -n 1)
+  geometry=$(DISPLAY=$display xdotool getwindowgeometry --shell "$notepad")
+  x=$(sed -n 's/^X=//p' <<<"$geometry")
+  y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  wait_for 30 quillet_started || fail "Quillet has no window"
+  vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe || fail "could not press F1 through VNC"
+  wait_for 15 overlay_shown || fail "F1 through VNC opened no overlay"
+  vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
+  DISPLAY=$display import -window root "$artifacts/headless-framed-through-vnc.png" 2>/dev/null
+  vnc_do key:ff0d || fail "could not press Enter through VNC"
+  wait_for 15 overlay_gone || fail "Enter through VNC left the overlay"
+  wait_for 10 clipboard_bmp "$work/copied.bmp" || fail "no image on the clipboard after Enter"
+  [ "$(identify -format '%wx%h' "$work/copied.bmp")" = "301x251" ] || fail "the copied image is not the framed 301x251"
+  # And F1, a drag, Ctrl+S and Enter in the save dialog save it into the prefix's Pictures.
+  vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe && wait_for 15 overlay_shown || fail "no second overlay"
+  vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" key:ffe3+73 || fail "could not press Ctrl+S"
+  wait_for 15 save_dialog_shown || fail "Ctrl+S through VNC showed no save dialog"
+  vnc_do key:ff0d || fail "could not press Enter in the save dialog"
+  wait_for 15 eval "saved_png >/dev/null" || fail "nothing saved into Pictures"
+  [ "$(identify -format '%wx%h' "$(saved_png)")" = "301x251" ] || fail "the saved image is not the framed 301x251"
+
+  local sockets
+  sockets=$(listening_sockets)
+  grep -qx "127.0.0.1:$vnc_port" <<<"$sockets" || fail "the VNC port is not among the run's sockets: $sockets"
+  grep -qx "127.0.0.1:$web_port" <<<"$sockets" || fail "the web port is not among the run's sockets: $sockets"
+  local outside
+  outside=$(grep -vE '^127\.0\.0\.1:' <<<"$sockets")
+  [ -z "$outside" ] || fail "listening beyond 127.0.0.1: $outside"
+
+  # Ctrl+C ends everything run.sh started: its processes, its ports, its display, its prefix.
+  local group
+  group=$(run_processes | sort -u)
+  local started=$run_pid
+  stop_run
+  # A wineserver told to end may take a moment to go.
+  none_alive() {
+    local pid
+    for pid in $group; do kill -0 "$pid" 2>/dev/null && return 1; done
+    return 0
+  }
+  wait_for 10 none_alive || fail "processes outlived Ctrl+C: $(for pid in $group; do cat /proc/$pid/comm 2>/dev/null; done)"
+  pgrep -g "$started" >/dev/null && fail "run.sh's process group outlived Ctrl+C"
+  local still
+  still=$(ss -Hltn | awk '{print $4}')
+  grep -qxE "127\.0\.0\.1:($vnc_port|$web_port)" <<<"$still" && fail "a port still listens after Ctrl+C"
+  [ ! -e "/tmp/.X11-unix/X${display#:}" ] || fail "the display outlived Ctrl+C"
+  [ ! -e "$prefix" ] || fail "the prefix outlived Ctrl+C"
+  if [ -n "$outer_display" ]; then
+    DISPLAY=$outer_display XAUTHORITY=$outer_auth xdpyinfo >/dev/null 2>&1 || fail "Ctrl+C ended another display"
+  fi
+  for pid in $outer_servers; do
+    kill -0 "$pid" 2>/dev/null || fail "Ctrl+C ended another prefix's wineserver"
+  done
+  echo "PASS: browser desktop on ports $web_port (noVNC) and $vnc_port (VNC)"
+}
+
+demo() {
+  run_sh --demo >"$work/run.out" 2>"$work/run.err" \
+    || fail "run.sh --demo failed"
+  local png shot framed
+  png=$(sed -n 's/^PNG: //p' "$work/run.out")
+  shot=$(sed -n 's/^Overlay screenshot: //p' "$work/run.out")
+  framed=$(sed -n 's/^Framed: \([0-9]* [0-9]* [0-9]* [0-9]*\) .*/\1/p' "$work/run.out")
+  [ -f "$png" ] || fail "no PNG at '$png'"
+  [ -f "$shot" ] || fail "no overlay screenshot at '$shot'"
+  [ "$(identify -format '%wx%h' "$shot")" = "1920x1080" ] || fail "the overlay screenshot is not of the screen"
+  [ -n "$framed" ] || fail "the demo printed no framed region"
+  cp "$png" "$shot" "$artifacts/"
+  # Decoded by ImageMagick, compared with the pattern the sample window paints.
+  convert "$png" -depth 8 "rgb:$work/demo.rgb" || fail "ImageMagick cannot decode $png"
+  read -r left top width height <<<"$framed"
+  [ "$(identify -format '%wx%h' "$png")" = "${width}x${height}" ] || fail "the PNG is not ${width}x${height}"
+  python3 - "$work/demo.rgb" "$left" "$top" "$width" "$height" <<'PY' || fail "the PNG is not the sample's pixels"
+import sys
+path, left, top, width, height = sys.argv[1], *map(int, sys.argv[2:])
+data = open(path, "rb").read()
+assert len(data) == width * height * 3, len(data)
+wrong = 0
+for y in range(height):
+    for x in range(width):
+        cx, cy = left + x, top + y
+        # The sample window's pattern (TestPatternWindow::ExpectedColour).
+        expected = ((cx * 7 + cy) & 0xFF, (cy * 5 + (cx >> 3)) & 0xFF, ((cx ^ cy) * 3) & 0xFF)
+        i = (y * width + x) * 3
+        if tuple(data[i:i + 3]) != expected:
+            if wrong < 5:
+                print(f"pixel {x},{y}: {tuple(data[i:i + 3])} instead of {expected}")
+            wrong += 1
+print(f"{wrong} of {width * height} pixels differ")
+sys.exit(1 if wrong else 0)
+PY
+  echo "PASS: demo saved $png"
+}
+
+case "${1:-}" in
+  BrowserDesktop) browser_desktop ;;
+  Demo) demo ;;
+  *) echo "usage: $0 BrowserDesktop|Demo" >&2; exit 2 ;;
+esac
