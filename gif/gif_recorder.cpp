@@ -89,6 +89,8 @@ LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 Rect VirtualScreen() { return VirtualScreenAsReported(CurrentScreenMetrics()); }
 
 // The pill is made hidden and shown without activation, so the raised window keeps the focus.
+// A pill over the region first shows after the first grab: a window mapped and at once hidden
+// again can still be on the screen copy (seen under Wine).
 HWND CreatePill(const Rect& region) {
   WNDCLASSEXW pill_class{};
   pill_class.cbSize = sizeof pill_class;
@@ -100,7 +102,7 @@ HWND CreatePill(const Rect& region) {
   Point at = RecordingPillPosition(region, VirtualScreen());
   HWND pill = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPillClass, L"", WS_POPUP, at.x, at.y,
                               kRecordingPillWidth, kRecordingPillHeight, nullptr, nullptr, g_app.instance, nullptr);
-  if (pill != nullptr) {
+  if (pill != nullptr && !PillOverlapsRegion(at, region)) {
     SetWindowPos(pill, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(pill);
   }
@@ -264,7 +266,8 @@ RecordingEnd GrabUntilStopped(const Rect& region, GifFrameStore& store, bool& qu
         g_recorder.recording = false;
       }
     }
-    if (hide_pill) ShowWindow(g_recorder.pill, SW_SHOWNOACTIVATE);
+    if (hide_pill) SetWindowPos(g_recorder.pill, HWND_TOPMOST, 0, 0, 0, 0,
+                                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     next = NextGrabTick(next, GetTickCount());
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
   }

@@ -141,10 +141,10 @@ class GifRecording : public ::testing::Test {
   HWND StartRecording(const RECT& region = kRegion) {
     if (OpenPick() == nullptr) return nullptr;
     Drag(region.left, region.top, region.right, region.bottom);
+    MoveMouse(kCursor.x, kCursor.y);  // where it rests from the first grab on
     PressKey(VK_RETURN);
     HWND pill = nullptr;
     if (!WaitUntil([&] { return (pill = Find(L"QUILLET_RECPILL")) != nullptr; })) return nullptr;
-    MoveMouse(kCursor.x, kCursor.y);
     return pill;
   }
   // Lets the recording run for a while (the first grab comes at once, then one per 100 ms).

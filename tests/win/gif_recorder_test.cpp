@@ -78,22 +78,17 @@ class GifRecorderCommands : public ::testing::Test {
 
 }  // namespace
 
-// The region leaves the pill no room outside, so the pill is hidden for every grab: F2 pressed
-// while it is hidden the first time stops the recording after exactly one grab.
+// The region leaves the pill no room outside, so the pill is hidden for every grab and shows
+// first after the first one: F2 pressed then stops the recording after exactly one grab.
 TEST_F(GifRecorderCommands, TheGifCommandRecordsTheFramedRegionAndAStopAfterOneGrabGivesOneFrame) {
   const Rect region{0, 20, 400, 1060};
   FrameOverlay(region);
   const DWORD gui_thread = GetCurrentThreadId();
   std::atomic<bool> stopped{false};
   std::thread user([&] {
+    // A pill over the region first shows after the first grab, and the next grab is 100 ms later.
     const DWORD start = GetTickCount();
-    bool shown = false;  // the pill is made hidden and shown before the first grab hides it
-    while (GetTickCount() - start < 10000) {
-      HWND pill = Pill();
-      if (pill != nullptr && IsWindowVisible(pill)) shown = true;
-      if (shown && pill != nullptr && !IsWindowVisible(pill)) break;
-      Sleep(0);
-    }
+    while (GetTickCount() - start < 10000 && !(Pill() != nullptr && IsWindowVisible(Pill()))) Sleep(0);
     stopped = PostThreadMessageW(gui_thread, WM_HOTKEY, kHotkeyGifToggle, MAKELPARAM(0, VK_F2)) != FALSE;
   });
   DispatchOverlayCommand(g_overlay.window, kCmdGifRecording);
