@@ -25,6 +25,7 @@ source scripts/harness.sh
 trap harness_stop EXIT
 harness_start
 harness_start_background build/win/desktop_keeper.exe
+harness_start_update_server build/win || status=1
 mkdir -p build/win/artifacts
 ctest --test-dir build/win --output-on-failure -L win || status=1
 ctest --test-dir build/win --output-on-failure -L e2e || status=1

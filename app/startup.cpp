@@ -8,8 +8,10 @@
 #include "app/tray.h"
 #include "editor/editor_state.h"
 #include "editor/render_hooks.h"
+#include "editor/toolbar_layout.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/overlay_window.h"
+#include "update/update_check.h"
 
 AppState g_app;
 
@@ -98,11 +100,14 @@ int RunQuillet(HINSTANCE instance) {
   if (!ClaimSingleInstance()) return 0;
   StartGdiplus();
   InstallEditorRenderHooks(g_editor.hooks);  // text and emoji are measured the way they are drawn
+  g_editor.hooks.on_reset = [] { ClearToolbar(g_toolbar); };  // nothing is hit until the next layout
   g_app.text_face = ReadSettingText(L"TextFace");
+  g_tool_style.face = g_app.text_face;  // the Text tool starts in the face chosen last time
   g_app.icon_style = ReadSettingInt(L"IconStyle", 0) & 1;
   RegisterWindowClasses();
   CreateTrayWindow();
   AddTrayIconWithFirstRunHint();
+  StartUpdateCheck(true);  // skips itself when the last check is less than a day old
   RegisterHotkeys();
   RunMessageLoop();
   Shutdown();

@@ -12,6 +12,7 @@
 #include "output/reveal.h"
 #include "output/save_folder.h"
 #include "overlay/overlay_capture.h"
+#include "update/update_check.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ void RunTrayCommand(UINT command) {
       break;
     case kCmdAbout:
       ShowAboutWindow();
+      break;
+    case kCmdCheckUpdates:
+      StartUpdateCheck(false);  // nothing happens while a check runs
       break;
     case kCmdExit:
       PostQuitMessage(0);

@@ -13,8 +13,7 @@ std::wstring HotkeyText(uint32_t modifiers, uint32_t vk) {
   return text;
 }
 
-std::wstring FormatLabel(const wchar_t* translated_format, const std::wstring& text) {
-  constexpr size_t kMaxChars = 95;
+std::wstring FormatLabel(const wchar_t* translated_format, const std::wstring& text, size_t max_chars) {
   std::wstring_view format(translated_format);
   std::wstring label;
   size_t at = format.find(L"%ls");
@@ -25,6 +24,6 @@ std::wstring FormatLabel(const wchar_t* translated_format, const std::wstring& t
     label += text;
     label += format.substr(at + 3);
   }
-  if (label.size() > kMaxChars) label.resize(kMaxChars);
+  if (label.size() > max_chars) label.resize(max_chars);
   return label;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Texts of the tray menu that are built rather than translated.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,8 +8,8 @@
 // (VK_F1 gives "F1"). Empty when the key is 0 (no combination registered).
 std::wstring HotkeyText(uint32_t modifiers, uint32_t vk);
 
-// Formats a translated "...(%ls)" label with a text, cut to 95 characters.
-std::wstring FormatLabel(const wchar_t* translated_format, const std::wstring& text);
+// Formats a translated "...(%ls)" label with a text, cut to max_chars characters.
+std::wstring FormatLabel(const wchar_t* translated_format, const std::wstring& text, size_t max_chars = 95);
 
 constexpr int kIconStyleCount = 2;
 constexpr int NextIconStyle(int style) { return (style + 1) % kIconStyleCount; }

@@ -104,6 +104,18 @@ endforeach()
 add_executable(overlay_start_bench bench/win/overlay_start_bench.cpp)
 target_link_libraries(overlay_start_bench PRIVATE quillet_win)
 target_link_options(overlay_start_bench PRIVATE -municode)
+add_executable(toolbar_paint_bench bench/win/toolbar_paint_bench.cpp)
+target_link_libraries(toolbar_paint_bench PRIVATE quillet_win)
+target_link_options(toolbar_paint_bench PRIVATE -municode)
 
 # The installer, with this build's Quillet.exe inside it.
 include(${CMAKE_SOURCE_DIR}/cmake/setup.cmake)
+
+# The update scenarios' helpers: the harness trusts its test CA with trust_test_ca, and
+# fake_installer stands in for a downloaded Quillet-setup.
+add_executable(trust_test_ca tests/harness/trust_test_ca.cpp)
+target_link_libraries(trust_test_ca PRIVATE crypt32)
+target_link_options(trust_test_ca PRIVATE -municode)
+add_executable(fake_installer WIN32 tests/harness/fake_installer.cpp)
+target_link_options(fake_installer PRIVATE -municode)
+add_dependencies(e2e_tests trust_test_ca fake_installer)

@@ -11,6 +11,10 @@ quillet_core_sources(
   annotation_geometry.cpp
   editing.cpp
   text_box_rules.cpp
+  toolbar_layout.cpp
+  toolbar_commands.cpp
+  font_list_rules.cpp
+  supersample.cpp
 )
 quillet_win_sources(
   picture_file.cpp
@@ -23,4 +27,6 @@ quillet_win_sources(
   editor_export.cpp
   render_hooks.cpp
   text_box.cpp
+  font_list.cpp
+  toolbar_paint.cpp
 )

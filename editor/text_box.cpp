@@ -24,6 +24,10 @@ constexpr UINT kRefreshMessage = WM_APP + 40;
 constexpr int kTextLimit = 4095;
 constexpr uint32_t kBoxBlue = 0xFF0080D6;
 constexpr uint32_t kFrameArgb = 0xD20080D6;
+// The control only supplies input: its client origin at the box keeps the IME windows in place,
+// and one pixel of it is all a system that ignores layered alpha (Wine without a compositor)
+// can show. It scrolls instead of wrapping, so its lines are the text's lines.
+constexpr int kEditSide = 1;
 
 int32_t CurrentSize() { return std::clamp(g_tool_style.size, 1, MaxSizeIndex(g_editor.view)); }
 
@@ -83,7 +87,7 @@ void Refit() {
   g_text_box.anchor = OverlayToSource(g_editor.view, g_text_box.box_position);
   const Point origin = OverlayOrigin();
   MoveWindow(g_text_box.edit, origin.x + g_text_box.box_position.x, origin.y + g_text_box.box_position.y,
-             g_text_box.box_size.width, g_text_box.box_size.height, FALSE);
+             kEditSide, kEditSide, FALSE);
 }
 
 Point Caret() { return CaretOffset(EditText(), SelectionStart(), LineHeight(), WidthAtCurrentFont()); }
@@ -177,9 +181,10 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam)
 HWND CreateEditControl(HWND overlay) {
   const Point origin = OverlayOrigin();
   HWND edit = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"Edit", L"",
-                              WS_POPUP | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_NOHIDESEL | ES_WANTRETURN,
-                              origin.x + g_text_box.box_position.x, origin.y + g_text_box.box_position.y,
-                              g_text_box.box_size.width, g_text_box.box_size.height, overlay, nullptr,
+                              WS_POPUP | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL |
+                                  ES_NOHIDESEL | ES_WANTRETURN,
+                              origin.x + g_text_box.box_position.x, origin.y + g_text_box.box_position.y, kEditSide,
+                              kEditSide, overlay, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
   if (!edit) return nullptr;
   SetLayeredWindowAttributes(edit, 0, 0, LWA_ALPHA);

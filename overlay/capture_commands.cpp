@@ -18,6 +18,8 @@
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
+#include "overlay/toolbar_routes.h"
+#include "editor/toolbar_commands.h"
 #include "scroll/scroll_capture.h"
 
 namespace {
@@ -33,15 +35,6 @@ void StepHistory(HWND overlay, bool redo) {
   PaintOverlay(overlay);
 }
 
-// The region is remembered before the overlay goes; a recording that writes nothing (one
-// already running, a region too small, no frame, no file) leads to a fresh capture.
-void RecordFramedRegionAsGif(HWND overlay) {
-  const Rect region = g_overlay.selection;
-  DestroyWindow(overlay);
-  Sleep(kLiveScreenPauseMs);
-  if (!RecordGifRegion(region)) StartCapture();
-}
-
 void ShowSaveFailed(HWND overlay) {
   MessageBoxW(overlay, Tr(L"保存失败"), L"Quillet", MB_OK | MB_ICONWARNING);
 }
@@ -51,15 +44,18 @@ void ShowSaveFailed(HWND overlay) {
 void DispatchOverlayCommand(HWND overlay, int id) {
   switch (id) {
     case kCmdUndo:
+      CloseToolbarDropDown();
       StepHistory(overlay, false);
       return;
     case kCmdRedo:
+      CloseToolbarDropDown();
       StepHistory(overlay, true);
       return;
     default:
       break;
   }
   g_editor_interaction.remembered = -1;
+  if (!KeepsDropDownOpen(id)) CloseToolbarDropDown();
   switch (id) {
     case kCmdSave:
       FinishCapture(overlay, FinishMode::kSave);
@@ -70,14 +66,17 @@ void DispatchOverlayCommand(HWND overlay, int id) {
     case kCmdCopy:
       FinishCapture(overlay, FinishMode::kCopy);
       return;
+    case kCmdPin:
+      FinishCapture(overlay, FinishMode::kPin);
+      return;
     case kCmdScrollCapture:
       StartScrollCaptureOfSelection(overlay);
       return;
     case kCmdGifRecording:
-      RecordFramedRegionAsGif(overlay);
+      StartGifRecordingOfSelection(overlay);
       return;
     default:
-      PaintOverlay(overlay);
+      RunToolbarItem(overlay, id);
       return;
   }
 }
@@ -98,6 +97,16 @@ void StartScrollCaptureOfSelection(HWND overlay) {
     return;
   }
   OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region);
+}
+
+// GIF recording is not part of the program yet: the overlay stays as it is.
+// The region is remembered before the overlay goes; a recording that writes nothing (one
+// already running, a region too small, no frame, no file) leads to a fresh capture.
+void StartGifRecordingOfSelection(HWND overlay) {
+  const Rect region = g_overlay.selection;
+  DestroyWindow(overlay);
+  Sleep(kLiveScreenPauseMs);
+  if (!RecordGifRegion(region)) StartCapture();
 }
 
 void FinishCapture(HWND overlay, FinishMode mode) {

@@ -20,6 +20,8 @@ void DispatchOverlayCommand(HWND overlay, int id);
 // Closes the overlay and captures the framed region as a long page while the user scrolls
 // it; the long image opens in a new overlay, or a fresh capture starts when nothing came.
 void StartScrollCaptureOfSelection(HWND overlay);
+// Records the framed region as a GIF (toolbar id 411).
+void StartGifRecordingOfSelection(HWND overlay);
 
 // Ends the capture with the framed region: copy it, save it as PNG, or pin it. A cancelled
 // save dialog or a failed render leaves the overlay open and unchanged.

@@ -11,6 +11,10 @@ EditorInteraction g_editor_interaction;
 
 namespace {
 
+// Where the last drag move was handled: a release elsewhere finishes the drag there, so a quick
+// drag whose last move the system folded into the release still ends under the pointer.
+Point g_last_drag_point;
+
 HCURSOR CursorFor(EditorCursor cursor) {
   switch (cursor) {
     case EditorCursor::IBeam: return LoadCursorW(nullptr, IDC_IBEAM);
@@ -24,8 +28,6 @@ HCURSOR CursorFor(EditorCursor cursor) {
 
 }  // namespace
 
-// The toolbar is not part of the overlay yet.
-int ToolbarHitTest(Point) { return 0; }
 bool TextBoxOpen() { return TextBoxIsOpen(); }
 
 bool TextBoxTakesPress(HWND overlay, Point screen) { return TextBoxPress(overlay, ToOverlay(screen)); }
@@ -33,6 +35,7 @@ bool TextBoxTakesPress(HWND overlay, Point screen) { return TextBoxPress(overlay
 bool TextBoxWheelSize(int notch) { return TextBoxWheel(notch); }
 
 bool EditorButtonDown(HWND overlay, Point screen, bool double_click) {
+  g_last_drag_point = screen;
   const PressResult press = EditorPress(g_editor, g_editor_interaction, g_tool_style, ToOverlay(screen), double_click);
   switch (press.outcome) {
     case PressOutcome::NotHandled:
@@ -59,12 +62,14 @@ bool EditorButtonDown(HWND overlay, Point screen, bool double_click) {
 bool EditorMouseMove(HWND overlay, Point screen) {
   if (TextBoxDrag(ToOverlay(screen))) return true;
   if (!EditorDragging(g_editor)) return false;
+  g_last_drag_point = screen;
   if (EditorDrag(g_editor, ToOverlay(screen))) PaintOverlay(overlay);
   return true;
 }
 
-bool EditorButtonUp(HWND overlay, Point) {
+bool EditorButtonUp(HWND overlay, Point screen) {
   if (TextBoxRelease()) return true;
+  if (EditorDragging(g_editor) && !(screen == g_last_drag_point)) EditorDrag(g_editor, ToOverlay(screen));
   if (!EditorRelease(g_editor, g_editor_interaction, g_tool_style)) return false;
   PaintOverlay(overlay);
   return true;

@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include <functional>
 #include <string>
 
 #include "app/translation.h"
@@ -11,7 +12,10 @@
 #include "editor/draw_context.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
+#include "editor/toolbar_layout.h"
+#include "editor/toolbar_paint.h"
 #include "overlay/overlay_pixels.h"
+#include "overlay/toolbar_routes.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
 
@@ -233,9 +237,9 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
 // The editor's canvas (the source image in the view and the visible annotations) and the
 // selected annotation's decoration, drawn through the editor's own drawing context on a second
 // GDI+ surface over the same back-buffer memory.
-void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
-  const bool annotations = g_editor.list.visible > 0 || g_editor.pending.in_progress;
-  if (source_in_place && !annotations && g_editor_interaction.selected < 0 && !TextBoxIsOpen()) return;
+// Runs the drawing on a flat-API GDI+ surface over the back-buffer memory (the editor's and the
+// toolbar's painters take one), after what the wrapper surface drew has reached the pixels.
+void WithFlatSurface(gp::Graphics& g, PixelView back, const std::function<void(gp::GpGraphics*)>& draw) {
   g.Flush(gp::FlushIntentionSync);
   gp::GpBitmap* surface = nullptr;
   if (gp::DllExports::GdipCreateBitmapFromScan0(back.width, back.height, static_cast<INT>(back.Stride()),
@@ -246,16 +250,36 @@ void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
     gp::DllExports::GdipSetSmoothingMode(graphics, gp::SmoothingModeAntiAlias);
     gp::DllExports::GdipSetPixelOffsetMode(graphics, gp::PixelOffsetModeHalf);
     gp::DllExports::GdipSetTextRenderingHint(graphics, gp::TextRenderingHintAntiAliasGridFit);
-    {
-      DrawContext ctx(graphics, &g_editor.view);
-      DrawCanvas(ctx, g_editor, !source_in_place);
-      if (g_editor_interaction.selected >= 0) DrawSelection(ctx, g_editor, g_editor_interaction.selected);
-      DrawTextBox(ctx, g_editor);
-    }
+    draw(graphics);
     gp::DllExports::GdipFlush(graphics, gp::FlushIntentionSync);
     gp::DllExports::GdipDeleteGraphics(graphics);
   }
   gp::DllExports::GdipDisposeImage(surface);
+}
+
+void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
+  const bool annotations = g_editor.list.visible > 0 || g_editor.pending.in_progress;
+  if (source_in_place && !annotations && g_editor_interaction.selected < 0 && !TextBoxIsOpen()) return;
+  WithFlatSurface(g, back, [&](gp::GpGraphics* graphics) {
+    DrawContext ctx(graphics, &g_editor.view);
+    DrawCanvas(ctx, g_editor, !source_in_place);
+    if (g_editor_interaction.selected >= 0) DrawSelection(ctx, g_editor, g_editor_interaction.selected);
+    DrawTextBox(ctx, g_editor);
+  });
+}
+
+// The toolbar is laid out on every paint of the framed state, from the current tool, so the
+// property bar always matches it.
+void DrawToolbar(gp::Graphics& g, PixelView back, const Rect& shown) {
+  const OverlaySession& o = g_overlay;
+  LayoutToolbar(g_toolbar,
+                RectF{static_cast<float>(shown.left), static_cast<float>(shown.top), static_cast<float>(shown.Width()),
+                      static_cast<float>(shown.Height())},
+                o.ui_scale, static_cast<float>(o.virtual_screen.Width()), static_cast<float>(o.virtual_screen.Height()),
+                g_tool_style.tool);
+  WithFlatSurface(g, back, [&](gp::GpGraphics* graphics) {
+    PaintToolbar(graphics, g_toolbar, CurrentToolbarPaintInputs());
+  });
 }
 
 void PublishFrameProperties(HWND overlay, const Rect& shown) {
@@ -269,12 +293,15 @@ void PublishFrameProperties(HWND overlay, const Rect& shown) {
 }
 
 void PublishEditorProperties(HWND overlay) {
-  SetProperty(overlay, L"QLB_XY", 0);
-  SetProperty(overlay, L"QLB_WH", 0);
+  const RectF bounds = ToolbarBounds(g_toolbar);
+  const bool shown = bounds.width > 0;
+  SetProperty(overlay, L"QLB_XY", shown ? PackLowHigh(static_cast<int32_t>(bounds.x), static_cast<int32_t>(bounds.y)) : 0);
+  SetProperty(overlay, L"QLB_WH",
+              shown ? PackLowHigh(static_cast<int32_t>(bounds.width + 0.5f), static_cast<int32_t>(bounds.height + 0.5f)) : 0);
   SetProperty(overlay, L"QLB_CELL", ToolbarCellProperty(g_overlay.ui_scale));
   SetProperty(overlay, L"QLB_TOOL", static_cast<uintptr_t>(g_tool_style.tool));
   SetProperty(overlay, L"QLB_ANN", g_editor.list.records.size());
-  SetProperty(overlay, L"QLB_BAR", 0);
+  SetProperty(overlay, L"QLB_BAR", shown ? 1 : 0);
 }
 
 void Present(HWND overlay) {
@@ -342,7 +369,10 @@ void PaintOverlay(HWND overlay) {
     if (o.mode != OverlayMode::kPinEdit) DrawCaptureFrame(g, shown, FrameOptionsFor(o.state));
   }
 
-  if (o.state == FramingState::kFramed) PublishEditorProperties(overlay);
+  if (o.state == FramingState::kFramed) {
+    DrawToolbar(g, back, shown);
+    PublishEditorProperties(overlay);
+  }
 
   std::optional<NavigatorLayout> nav;
   if (o.state == FramingState::kFramed && o.long_view.scrollable)

@@ -15,6 +15,7 @@
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
+#include "overlay/toolbar_routes.h"
 
 namespace {
 
@@ -96,12 +97,7 @@ void OnLeftButtonDown(HWND window, Point p) {
     PaintOverlay(window);
     return;
   }
-  int toolbar_item = ToolbarHitTest(p);
-  if (toolbar_item > 0) {
-    DispatchOverlayCommand(window, toolbar_item);
-    return;
-  }
-  if (toolbar_item != 0) return;
+  if (ToolbarTakesPress(window, p)) return;  // asked before the text box and the canvas
   if (TextBoxTakesPress(window, p)) return;  // the text box takes presses while it is open
   if (o.mode == OverlayMode::kCapture) {
     int hit = FrameHitTest(p, o.selection, o.ui_scale);
@@ -174,6 +170,8 @@ void OnMouseMove(HWND window, Point p) {
   }
   if (o.navigator_drag) {
     JumpView(p);
+  } else if (ToolbarThumbMove(window, p)) {
+    return;
   } else if (EditorMouseMove(window, p)) {
   } else if (o.handle_drag != 0) {
     o.selection = DragFrameHandle(o.handle_drag, o.start_selection, p, o.virtual_screen, o.ui_scale);
@@ -186,7 +184,7 @@ void OnMouseMove(HWND window, Point p) {
   } else if (o.frame_move) {
     o.selection = MoveFrame(o.selection, o.frame_move_last, p, o.virtual_screen);
     o.frame_move_last = p;
-  } else if (!MagnifierNeedsRepaint(previous, p)) {
+  } else if (!ToolbarHoverMove(p) && !MagnifierNeedsRepaint(previous, p)) {
     return;
   }
   PaintOverlay(window);
@@ -196,6 +194,7 @@ void OnLeftButtonUp(HWND window, Point p) {
   OverlaySession& o = g_overlay;
   o.cursor = p;
   o.navigator_drag = false;
+  ToolbarButtonUp();
   EditorButtonUp(window, p);
   bool repaint = o.frame_move || o.handle_drag != 0;
   o.pan = false;
@@ -224,6 +223,7 @@ void OnLeftButtonUp(HWND window, Point p) {
 void OnWheel(HWND window, WPARAM wparam) {
   OverlaySession& o = g_overlay;
   int notch = WheelNotch(GET_WHEEL_DELTA_WPARAM(wparam));
+  if (ToolbarWheel(window, notch)) return;  // an open drop-down list scrolls first
   WheelInputs in;
   in.mode = o.mode;
   in.framed = o.state == FramingState::kFramed;
@@ -354,7 +354,7 @@ void OnSetCursor() {
   in.mode = o.mode;
   in.tool = CurrentToolKind();
   in.on_navigator = OnNavigator(o.cursor);
-  in.on_toolbar = ToolbarHitTest(o.cursor) != 0;
+  in.on_toolbar = CursorOnToolbar(o.cursor);
   in.text_box_open = TextBoxOpen();
   in.frame_hit = FrameHitTest(o.cursor, o.selection, o.ui_scale);
   in.long_image_scrollable = o.mode == OverlayMode::kLongImage && o.long_view.scrollable;

@@ -15,4 +15,5 @@ quillet_win_sources(
   overlay_window.cpp
   editor_routes.cpp
   capture_commands.cpp
+  toolbar_routes.cpp
 )

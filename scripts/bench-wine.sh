@@ -10,6 +10,7 @@ source scripts/harness.sh
 for screen in 1920x1080x24 3840x2160x24 7680x2160x24; do
   QUILLET_SCREEN=$screen harness_start
   wine build/win/overlay_start_bench.exe </dev/null >"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  wine build/win/toolbar_paint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   cat "$HARNESS_DIR/bench.txt"
   harness_stop
 done

@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   wine wine64 xvfb openbox x11-xserver-utils x11-utils xdotool xclip
   imagemagick libpng-dev libpng-tools libgif-dev giflib-tools ffmpeg
-  fonts-noto-cjk python3-fonttools
+  fonts-noto-cjk python3-fonttools openssl
   # The private display's cookie, and the browser desktop of a run without a display
   # (VNC server, noVNC web client).
   xauth x11vnc novnc websockify

@@ -111,15 +111,33 @@ harness_start_background() {
   wine "$@" </dev/null >"$HARNESS_DIR/background-$(basename "$1").log" 2>&1 &
 }
 
+# The update scenarios' https server on localhost (tests/harness/update_server.py), with a
+# test CA made now and trusted by this prefix's own root store only. Exports its folder and
+# ports as QUILLET_UPDATE_*.
+harness_start_update_server() {  # the build folder that holds trust_test_ca.exe
+  local dir="$HARNESS_DIR/update" here
+  here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  mkdir -p "$dir"
+  python3 "$here/../tests/harness/update_server.py" --dir "$dir" </dev/null >"$HARNESS_DIR/update-server.log" 2>&1 &
+  HARNESS_UPDATE_PID=$!
+  harness_wait_for 60 test -s "$dir/ports.env" || { harness_log "the update server did not start"; return 1; }
+  set -a
+  source "$dir/ports.env"
+  set +a
+  wine "$1/trust_test_ca.exe" "$QUILLET_UPDATE_CA" </dev/null >"$HARNESS_DIR/trust-ca.log" 2>&1 ||
+    { harness_log "the test CA could not be trusted"; return 1; }
+  harness_log "update server https://localhost:$QUILLET_UPDATE_TLS_PORT"
+}
+
 harness_stop() {
   if [ -n "${WINEPREFIX:-}" ] && [ -d "${WINEPREFIX:-}" ]; then
     wineserver -k </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
-  for pid in ${HARNESS_OPENBOX_PID:-} ${HARNESS_XVFB_PID:-}; do
+  for pid in ${HARNESS_UPDATE_PID:-} ${HARNESS_OPENBOX_PID:-} ${HARNESS_XVFB_PID:-}; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in ${HARNESS_OPENBOX_PID:-} ${HARNESS_XVFB_PID:-}; do
+  for pid in ${HARNESS_UPDATE_PID:-} ${HARNESS_OPENBOX_PID:-} ${HARNESS_XVFB_PID:-}; do
     wait "$pid" 2>/dev/null || true
   done
   if [ -n "${HARNESS_DIR:-}" ] && [ -z "${QUILLET_KEEP:-}" ]; then
@@ -127,5 +145,5 @@ harness_stop() {
   elif [ -n "${HARNESS_DIR:-}" ]; then
     harness_log "kept $HARNESS_DIR"
   fi
-  HARNESS_XVFB_PID="" HARNESS_OPENBOX_PID="" HARNESS_DIR=""
+  HARNESS_XVFB_PID="" HARNESS_OPENBOX_PID="" HARNESS_UPDATE_PID="" HARNESS_DIR=""
 }

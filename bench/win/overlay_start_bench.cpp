@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "bench/win/bench_clock.h"
 #include "overlay/dib_image.h"
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
@@ -17,22 +18,6 @@
 #include "overlay/overlay_window.h"
 
 namespace {
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 double TimeScreenCopy(const DibImage& target, int width, int height) {
   HDC screen = GetDC(nullptr);

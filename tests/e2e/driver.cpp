@@ -10,8 +10,6 @@ namespace driver {
 const wchar_t kQuilletKey[] = L"Software\\Tarvo\\Quillet";
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-namespace {
-
 std::wstring Widen(const char* text) {
   if (text == nullptr) return {};
   int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -27,6 +25,8 @@ std::wstring UnixToWindowsPath(const std::wstring& unix_path) {
     if (c == L'/') c = L'\\';
   return path;
 }
+
+namespace {
 
 void PumpMessages() {
   MSG message;

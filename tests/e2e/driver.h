@@ -16,6 +16,11 @@ constexpr DWORD kDefaultTimeoutMs = 10000;
 // Polls the condition until it holds or the time is up; pumps this thread's messages.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms = kDefaultTimeoutMs);
 
+// UTF-8 (an environment value) to UTF-16; empty for none.
+std::wstring Widen(const char* text);
+// Wine maps the Unix root to drive Z:.
+std::wstring UnixToWindowsPath(const std::wstring& unix_path);
+
 // Windows path of Quillet.exe (QUILLET_EXE holds the Unix path) and of the artifacts folder.
 std::wstring QuilletExePath();
 std::wstring ArtifactsFolder();

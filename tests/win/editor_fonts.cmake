@@ -34,7 +34,7 @@ list(FILTER editor_tests EXCLUDE REGEX "^EditorTestFonts\\.")
 set(editor_plain_emoji_tests ${editor_tests})
 list(FILTER editor_plain_emoji_tests INCLUDE REGEX "^EditorEmojiWithoutFont\\.")
 set(editor_colour_emoji_tests ${editor_tests})
-list(FILTER editor_colour_emoji_tests INCLUDE REGEX "^EditorColourEmoji\\.")
+list(FILTER editor_colour_emoji_tests INCLUDE REGEX "^EditorColourEmoji\\.|^EditorToolbarPictures\\.")
 
 set_property(TEST EditorTestFonts.MapArialToAnInstalledFace APPEND PROPERTY ENVIRONMENT
   "QUILLET_TEST_ARIAL_FACE=DejaVu Sans")

@@ -1,0 +1,347 @@
+#include "update/update_check.h"
+
+#include <bcrypt.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/translation.h"
+#include "app/tray_menu_rules.h"
+
+PendingUpdate g_pending_update;
+
+namespace {
+
+std::atomic<long> g_update_busy{0};
+
+constexpr wchar_t kLastUpdateCheck[] = L"LastUpdateCheck";
+
+class InternetHandle {
+ public:
+  InternetHandle() = default;
+  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  InternetHandle& operator=(InternetHandle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = other.handle_;
+      other.handle_ = nullptr;
+    }
+    return *this;
+  }
+  ~InternetHandle() { Reset(); }
+  HINTERNET Get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+  void Reset() {
+    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HINTERNET handle_ = nullptr;
+};
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void Close() {
+    if (Valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The handles of one GET; they close in reverse order of opening.
+struct HttpGet {
+  InternetHandle session, connection, request;
+  bool left_https = false;
+  void Close() {
+    request.Reset();
+    connection.Reset();
+    session.Reset();
+  }
+};
+
+// Told by the client for every redirect it follows; a redirect that leaves https spoils
+// the response whatever the client's own policy let through.
+void CALLBACK NoteRedirect(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD) {
+  if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || context == 0) return;
+  const wchar_t* address = static_cast<const wchar_t*>(info);
+  if (address == nullptr || !FetchStaysSecure(address)) *reinterpret_cast<bool*>(context) = true;
+}
+
+bool OpenGet(const std::wstring& address, HttpGet& get) {
+  auto split = SplitFetchAddress(address);
+  if (!split) return false;
+  get.session = InternetHandle(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                           WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!get.session) return false;
+  get.connection = InternetHandle(WinHttpConnect(get.session.Get(), split->host.c_str(), split->port, 0));
+  if (!get.connection) return false;
+  get.request = InternetHandle(WinHttpOpenRequest(get.connection.Get(), L"GET", split->path.c_str(), nullptr,
+                                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                  WINHTTP_FLAG_SECURE));
+  if (!get.request) return false;
+  // The default already refuses https-to-http redirects; say so in case a system differs.
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  WinHttpSetOption(get.request.Get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+  WinHttpSetStatusCallback(get.request.Get(), NoteRedirect, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
+  if (!WinHttpSendRequest(get.request.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                          reinterpret_cast<DWORD_PTR>(&get.left_https)))
+    return false;
+  if (!WinHttpReceiveResponse(get.request.Get(), nullptr)) return false;
+  DWORD status = 0;
+  DWORD bytes = sizeof status;
+  if (!WinHttpQueryHeaders(get.request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &bytes, WINHTTP_NO_HEADER_INDEX))
+    return false;
+  return status == 200 && !get.left_https;
+}
+
+// The manifest body, none when the service cannot be reached or answers with nothing.
+std::optional<std::string> FetchManifest(const std::wstring& address) {
+  HttpGet get;
+  if (!OpenGet(address, get)) return std::nullopt;
+  std::string body;
+  char piece[kManifestReadPiece];
+  while (body.size() <= kManifestLimitBytes) {
+    DWORD read = 0;
+    if (!WinHttpReadData(get.request.Get(), piece, sizeof piece, &read) || read == 0) break;
+    body.append(piece, read);
+  }
+  if (body.empty()) return std::nullopt;
+  return body;
+}
+
+uint64_t NowAsFiletime() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+uint64_t ReadLastUpdateCheck() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  uint64_t value = 0;
+  DWORD type = 0;
+  DWORD bytes = sizeof value;
+  LONG status = RegQueryValueExW(key, kLastUpdateCheck, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_QWORD || bytes != sizeof value) return 0;
+  return value;
+}
+
+void WriteLastUpdateCheck(uint64_t when) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueExW(key, kLastUpdateCheck, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&when), sizeof when);
+  RegCloseKey(key);
+}
+
+std::string ReadInstalledSha() { return NormalizeHex(ReadSettingText(L"InstalledSha")); }
+
+std::wstring ManifestAddress() {
+  std::wstring address = ReadSettingText(L"UpdateUrl");
+  return address.empty() ? kBuiltInManifestAddress : address;
+}
+
+void ShowInformation(const std::wstring& text) {
+  MessageBoxW(nullptr, text.c_str(), L"Quillet", MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+void ShowWarning(const wchar_t* text) { MessageBoxW(nullptr, text, L"Quillet", MB_OK | MB_ICONWARNING | MB_TOPMOST); }
+
+bool AskToInstall(const std::wstring& version) {
+  std::wstring text = FormatLabel(Tr(L"发现新版本 %ls，要现在下载并安装吗？"), version, 299);
+  return MessageBoxW(nullptr, text.c_str(), L"Quillet",
+                     MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) == IDYES;
+}
+
+bool StartInstaller(const std::wstring& path) {
+  // The shell may hand the start to COM objects; they want an apartment on this thread.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC;
+  info.lpFile = path.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  bool started = ShellExecuteExW(&info) != FALSE;
+  if (SUCCEEDED(com)) CoUninitialize();
+  return started;
+}
+
+void OfferUpdate() {
+  if (!AskToInstall(g_pending_update.version)) return;
+  switch (DownloadUpdate()) {
+    case kDownloadReady:
+      if (!StartInstaller(g_pending_update.path)) ShowWarning(Tr(L"更新安装器启动失败，可手动运行下载的安装包。"));
+      break;
+    case kVerificationFailed:
+      ShowWarning(Tr(L"更新包校验失败，已放弃本次更新。"));
+      break;
+    case kDownloadFailed:
+      ShowWarning(Tr(L"更新包下载失败，请检查网络后重试。"));
+      break;
+  }
+}
+
+std::optional<std::wstring> DownloadFolder() {
+  wchar_t base[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)) || base[0] == 0)
+    return std::nullopt;
+  std::wstring folder = std::wstring(base) + L"\\Tarvo\\Quillet\\update";
+  int created = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  if (created != ERROR_SUCCESS && created != ERROR_ALREADY_EXISTS && created != ERROR_FILE_EXISTS) return std::nullopt;
+  return folder;
+}
+
+// Writes the body of the response, every piece completely; false on a short or failed write.
+bool WriteBody(HINTERNET request, HANDLE file) {
+  std::vector<char> piece(kDownloadReadPiece);
+  for (;;) {
+    DWORD read = 0;
+    if (!WinHttpReadData(request, piece.data(), static_cast<DWORD>(piece.size()), &read) || read == 0) return true;
+    DWORD written = 0;
+    if (!WriteFile(file, piece.data(), read, &written, nullptr) || written != read) return false;
+  }
+}
+
+class HashAlgorithm {
+ public:
+  HashAlgorithm() {
+    if (BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) algorithm_ = nullptr;
+    if (algorithm_ != nullptr && BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0) != 0) hash_ = nullptr;
+  }
+  HashAlgorithm(const HashAlgorithm&) = delete;
+  HashAlgorithm& operator=(const HashAlgorithm&) = delete;
+  ~HashAlgorithm() {
+    if (hash_ != nullptr) BCryptDestroyHash(hash_);
+    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
+  }
+  BCRYPT_HASH_HANDLE hash() const { return hash_; }
+
+ private:
+  BCRYPT_ALG_HANDLE algorithm_ = nullptr;
+  BCRYPT_HASH_HANDLE hash_ = nullptr;
+};
+
+// SHA-256 of a file as 64 upper-case hexadecimal digits; none when it cannot be computed.
+std::optional<std::string> HashFile(const std::wstring& path) {
+  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return std::nullopt;
+  HashAlgorithm sha;
+  if (sha.hash() == nullptr) return std::nullopt;
+  std::vector<uint8_t> piece(kDownloadReadPiece);
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr) || read == 0) break;
+    if (BCryptHashData(sha.hash(), piece.data(), read, 0) != 0) return std::nullopt;
+  }
+  uint8_t digest[32];
+  if (BCryptFinishHash(sha.hash(), digest, sizeof digest, 0) != 0) return std::nullopt;
+  return HexDigest(digest);
+}
+
+void ClearBusy() { g_update_busy.exchange(0); }
+
+DWORD WINAPI UpdateCheckThreadMain(void* parameter) {
+  UpdateCheckThread(parameter != nullptr);
+  return 0;
+}
+
+}  // namespace
+
+void StartUpdateCheck(bool automatic) {
+  long idle = 0;
+  if (!g_update_busy.compare_exchange_strong(idle, 1)) return;
+  HANDLE thread = CreateThread(nullptr, 0, UpdateCheckThreadMain, automatic ? reinterpret_cast<void*>(1) : nullptr,
+                               0, nullptr);
+  if (thread == nullptr) {
+    ClearBusy();
+    return;
+  }
+  CloseHandle(thread);
+}
+
+void UpdateCheckThread(bool automatic) {
+  if (automatic && ThrottleSkips(ReadLastUpdateCheck(), NowAsFiletime())) {
+    ClearBusy();
+    return;
+  }
+  UpdateDecision decision;
+  UpdateManifest manifest;
+  if (auto body = FetchManifest(ManifestAddress())) {
+    manifest = ParseManifest(*body);
+    decision = DecideUpdate(manifest, ReadInstalledSha());
+  }
+  if (decision.outcome != UpdateOutcome::kUnreachable) WriteLastUpdateCheck(NowAsFiletime());
+
+  switch (decision.outcome) {
+    case UpdateOutcome::kUpdateAvailable:
+      g_pending_update = {WideFromUtf8(manifest.version), WideFromUtf8(manifest.url), decision.sha256,
+                          WideFromUtf8(manifest.notes), L""};
+      OfferUpdate();
+      ClearBusy();
+      break;
+    case UpdateOutcome::kUpToDate:
+      ClearBusy();
+      if (!automatic) ShowInformation(FormatLabel(Tr(L"已是最新版本（Quillet %ls）。"), kProgramVersion, 199));
+      break;
+    case UpdateOutcome::kUnreachable:
+      ClearBusy();
+      if (!automatic) ShowInformation(Tr(L"无法连接更新服务，请检查网络后重试。"));
+      break;
+  }
+}
+
+DownloadResult DownloadUpdate() {
+  auto folder = DownloadFolder();
+  if (!folder) return kDownloadFailed;
+  std::wstring name = DownloadFileName(g_pending_update.url);
+  std::wstring target = *folder + L"\\" + name;
+  std::wstring partial = *folder + L"\\" + PartialDownloadName(name);
+  DeleteFileW(target.c_str());
+  DeleteFileW(partial.c_str());
+
+  HttpGet get;
+  if (!OpenGet(g_pending_update.url, get)) return kDownloadFailed;
+  {
+    FileHandle file(
+        CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return kDownloadFailed;
+    if (!WriteBody(get.request.Get(), file.Get())) {
+      file.Close();
+      DeleteFileW(partial.c_str());
+      return kDownloadFailed;
+    }
+  }
+  get.Close();
+
+  auto digest = HashFile(partial);
+  if (!digest || *digest != g_pending_update.sha256) {
+    DeleteFileW(partial.c_str());
+    return kVerificationFailed;
+  }
+  if (!MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(partial.c_str());
+    return kDownloadFailed;
+  }
+  g_pending_update.path = target;
+  return kDownloadReady;
+}
