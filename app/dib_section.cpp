@@ -36,17 +36,23 @@ bool ReadTopDown32Pixels(HBITMAP bitmap, int32_t width, int32_t height, void* pi
   return rows == height;
 }
 
-bool CopyScreenArea(HBITMAP target, const Rect& area) {
+bool CopyScreenToDc(HDC target, const Rect& area) {
   HDC screen = GetDC(nullptr);
   if (screen == nullptr) return false;
-  HDC memory = CreateCompatibleDC(screen);
-  HGDIOBJ old = SelectObject(memory, target);
   const int w = area.Width(), h = area.Height();
-  bool copied = BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY | CAPTUREBLT) ||
-                BitBlt(memory, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+  bool copied = BitBlt(target, 0, 0, w, h, screen, area.left, area.top, SRCCOPY | CAPTUREBLT) ||
+                BitBlt(target, 0, 0, w, h, screen, area.left, area.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  return copied;
+}
+
+bool CopyScreenArea(HBITMAP target, const Rect& area) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  if (memory == nullptr) return false;
+  HGDIOBJ old = SelectObject(memory, target);
+  bool copied = CopyScreenToDc(memory, area);
   GdiFlush();
   SelectObject(memory, old);
   DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
   return copied;
 }

@@ -18,3 +18,5 @@ struct Rect;
 // Copies a screen rectangle (virtual-screen coordinates) into the top-left of a bitmap with
 // SRCCOPY | CAPTUREBLT, or plain SRCCOPY when that fails; false when both fail.
 bool CopyScreenArea(HBITMAP target, const Rect& area);
+// The same into a device context that already holds the bitmap.
+bool CopyScreenToDc(HDC target, const Rect& area);

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/settings.h"
 #include "app/tray_menu.h"
+#include "gif/gif_recorder.h"
 #include "overlay/overlay_capture.h"
 #include "pins/clipboard_pin.h"
 #include "pins/pin_files.h"
@@ -79,6 +80,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_HOTKEY:
       if (wparam == kHotkeyCapture) StartCapture();
       if (wparam == kHotkeyPinClipboard) PinClipboard();
+      if (wparam == kHotkeyGifToggle) ToggleGifRecording();
       return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == 1) StartCapture();

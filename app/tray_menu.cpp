@@ -8,6 +8,7 @@
 #include "app/settings_rules.h"
 #include "app/tray_menu_rules.h"
 #include "app/translation.h"
+#include "gif/gif_recorder.h"
 #include "output/reveal.h"
 #include "output/save_folder.h"
 #include "overlay/overlay_capture.h"
@@ -86,6 +87,9 @@ void RunTrayCommand(UINT command) {
       break;
     case kCmdPinClipboard:
       PinClipboard();
+      break;
+    case kCmdRecordGif:
+      ToggleGifRecording();
       break;
     case kCmdOpenSaveFolder:
       OpenFolderInFileManager(ResolveSaveDir());

@@ -172,48 +172,100 @@ bool RunFfmpeg(const std::vector<GifFrame>& frames, int width, int height, Ffmpe
   return status == 0 && result->bytes > 0;
 }
 
+// One encode of the recording into a temporary file: its bytes and the seconds it took.
+struct TimedEncode {
+  double seconds = 0;
+  std::vector<uint8_t> gif;
+};
+TimedEncode EncodeOnce(const GifFrameRefs& frames, int width, int height, const std::vector<uint32_t>& palette,
+                       unsigned threads) {
+  TimedEncode result;
+  const auto start = std::chrono::steady_clock::now();
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr || !WriteGif(file, frames, width, height, palette, {.threads = threads})) {
+    if (file != nullptr) std::fclose(file);
+    return result;
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const size_t bytes = static_cast<size_t>(std::ftell(file));
+  result.gif.resize(bytes);
+  std::rewind(file);
+  if (std::fread(result.gif.data(), 1, bytes, file) != bytes) result.gif.clear();
+  std::fclose(file);
+  return result;
+}
+
+// The whole save of a recording (palette, then the file on every core) next to the
+// one-core encoder of the same frames in the same run, which must give the same bytes.
+void EncodeRecording(benchmark::State& state, const GifFrameRefs& frames, int width, int height,
+                     const FfmpegResult* ffmpeg) {
+  const double count = static_cast<double>(frames.size());
+  size_t bytes = 0;
+  uLong crc = 0;
+  double palette_seconds = 0, total_seconds = 0, serial_seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint32_t> palette = BuildGifPalette(frames, width, height);
+    const double learned = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    TimedEncode parallel = EncodeOnce(frames, width, height, palette, 0);
+    TimedEncode serial = EncodeOnce(frames, width, height, palette, 1);
+    if (parallel.gif.empty() || serial.gif.empty()) {
+      state.SkipWithError("cannot write the GIF");
+      break;
+    }
+    if (parallel.gif != serial.gif) {
+      state.SkipWithError("the parallel encoder wrote other bytes than the one-core encoder");
+      break;
+    }
+    palette_seconds += learned;
+    total_seconds += learned + parallel.seconds;
+    serial_seconds += learned + serial.seconds;
+    bytes = parallel.gif.size();
+    crc = crc32(0, parallel.gif.data(), static_cast<uInt>(parallel.gif.size()));
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  const double seconds = total_seconds / iterations;
+  const double ms_per_frame = seconds * 1000 / count;
+  state.counters["ms_per_frame"] = ms_per_frame;
+  state.counters["save_s"] = seconds;
+  state.counters["palette_ms"] = palette_seconds * 1000 / iterations;
+  state.counters["x_realtime"] = kFramePeriodMs / ms_per_frame;
+  state.counters["one_core_ms_per_frame"] = serial_seconds * 1000 / iterations / count;
+  // Above 1: the one-core encoder takes that many times as long (palette included in both).
+  state.counters["x_faster_than_one_core"] = serial_seconds / total_seconds;
+  state.counters["encode_x_faster"] =
+      (serial_seconds - palette_seconds) / std::max(total_seconds - palette_seconds, 1e-9);
+  state.counters["gif_bytes"] = static_cast<double>(bytes);
+  state.counters["gif_crc32"] = static_cast<double>(crc);  // the same bytes whatever the speed-ups
+  if (ffmpeg != nullptr) {
+    state.counters["ffmpeg_s"] = ffmpeg->seconds;
+    state.counters["ffmpeg_bytes"] = static_cast<double>(ffmpeg->bytes);
+    // Above 1: ffmpeg takes that many times as long; our file is that many times larger.
+    state.counters["ffmpeg_time_ratio"] = ffmpeg->seconds / seconds;
+    state.counters["size_ratio"] = static_cast<double>(bytes) / static_cast<double>(ffmpeg->bytes);
+  }
+}
+
+GifFrameRefs RefsOf(const std::vector<GifFrame>& frames, size_t count) {
+  GifFrameRefs refs;
+  for (size_t i = 0; i < count; ++i) refs.push_back(frames[i % frames.size()].data());
+  return refs;
+}
+
 void EncodeRecording(benchmark::State& state, std::vector<GifFrame> (*make)(int, int)) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   const std::vector<GifFrame> frames = make(width, height);
   FfmpegResult ffmpeg;
   const bool have_ffmpeg = RunFfmpeg(frames, width, height, &ffmpeg);
+  EncodeRecording(state, RefsOf(frames, frames.size()), width, height, have_ffmpeg ? &ffmpeg : nullptr);
+}
 
-  size_t bytes = 0;
-  uLong crc = 0;
-  double palette_seconds = 0, total_seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint32_t> palette = BuildGifPalette(frames, width, height);
-    const auto learned = std::chrono::steady_clock::now();
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr || !WriteGif(file, frames, width, height, palette)) {
-      state.SkipWithError("cannot write the GIF");
-      break;
-    }
-    const auto end = std::chrono::steady_clock::now();
-    palette_seconds += std::chrono::duration<double>(learned - start).count();
-    total_seconds += std::chrono::duration<double>(end - start).count();
-    bytes = static_cast<size_t>(std::ftell(file));
-    std::vector<uint8_t> gif(bytes);
-    std::rewind(file);
-    if (std::fread(gif.data(), 1, bytes, file) != bytes) state.SkipWithError("cannot read the GIF back");
-    std::fclose(file);
-    crc = crc32(0, gif.data(), static_cast<uInt>(gif.size()));
-  }
-  const double seconds = total_seconds / static_cast<double>(state.iterations());
-  const double ms_per_frame = seconds * 1000 / kFrames;
-  state.counters["ms_per_frame"] = ms_per_frame;
-  state.counters["palette_ms"] = palette_seconds * 1000 / static_cast<double>(state.iterations());
-  state.counters["x_realtime"] = kFramePeriodMs / ms_per_frame;
-  state.counters["gif_bytes"] = static_cast<double>(bytes);
-  state.counters["gif_crc32"] = static_cast<double>(crc);  // the same bytes whatever the speed-ups
-  if (have_ffmpeg) {
-    state.counters["ffmpeg_s"] = ffmpeg.seconds;
-    state.counters["ffmpeg_bytes"] = static_cast<double>(ffmpeg.bytes);
-    // Above 1: ffmpeg takes that many times as long; our file is that many times larger.
-    state.counters["ffmpeg_time_ratio"] = ffmpeg.seconds / seconds;
-    state.counters["size_ratio"] = static_cast<double>(bytes) / static_cast<double>(ffmpeg.bytes);
-  }
+// A minute of full motion: the 100 video frames six times over (frame 100 follows frame 99
+// as a new picture, so every frame still changes every pixel).
+void BM_GifVideoMinute(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const std::vector<GifFrame> frames = VideoRecording(width, height);
+  EncodeRecording(state, RefsOf(frames, 600), width, height, nullptr);
 }
 
 void BM_GifDesktop(benchmark::State& state) { EncodeRecording(state, DesktopRecording); }
@@ -221,5 +273,13 @@ void BM_GifVideo(benchmark::State& state) { EncodeRecording(state, VideoRecordin
 
 BENCHMARK(BM_GifDesktop)->Args({1280, 720})->Args({1920, 1080})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GifVideo)->Args({1280, 720})->Args({1920, 1080})->Iterations(3)->Unit(benchmark::kMillisecond);
+// The palette of that minute alone (sampling and median cut).
+void BM_GifPaletteMinute(benchmark::State& state) {
+  const std::vector<GifFrame> frames = VideoRecording(1920, 1080);
+  const GifFrameRefs refs = RefsOf(frames, 600);
+  for (auto _ : state) benchmark::DoNotOptimize(BuildGifPalette(refs, 1920, 1080));
+}
+BENCHMARK(BM_GifPaletteMinute)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifVideoMinute)->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

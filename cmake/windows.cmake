@@ -61,11 +61,22 @@ add_executable(e2e_tests ${e2e_sources})
 target_link_libraries(e2e_tests PRIVATE gtest ${win_system_libs})
 target_compile_options(e2e_tests PRIVATE ${win_warnings})
 target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
-add_dependencies(e2e_tests Quillet)
+add_dependencies(e2e_tests Quillet reveal_recorder)
 gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
   LABELS e2e RUN_SERIAL ON TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
+
+# The recording scenario's GIF, decoded on this side by giflib and ImageMagick (a native test).
+set(recorded_gif ${CMAKE_BINARY_DIR}/artifacts/gif_recording/recording.gif)
+set(gif_recording_scenario
+  GifRecording.F2PicksARegionRecordsItWithThePillAndTheFrameAndF2SavesAndRevealsTheFile)
+add_test(NAME GifRecordingFile.DecodesWithGiflibAndImageMagick
+  COMMAND ${CMAKE_SOURCE_DIR}/build/native/core_tests --gtest_filter=GifRecordingFile.*)
+set_tests_properties(GifRecordingFile.DecodesWithGiflibAndImageMagick PROPERTIES LABELS e2e
+  ENVIRONMENT "QUILLET_RECORDED_GIF=${recorded_gif}" FIXTURES_REQUIRED gif_recording
+  FAIL_REGULAR_EXPRESSION "${no_test_ran};SKIPPED")
+set_tests_properties(${gif_recording_scenario} PROPERTIES FIXTURES_SETUP gif_recording)
 
 add_executable(desktop_keeper WIN32 tests/harness/desktop_keeper.cpp)
 target_link_options(desktop_keeper PRIVATE -municode)
@@ -84,7 +95,7 @@ add_dependencies(win_tests reveal_recorder)
 # Clipboard, save-folder and file-manager tests share the clipboard, HKCU and the folder
 # handler with every other test of the prefix: they run alone.
 foreach(test_name ${win_test_list})
-  if(test_name MATCHES "^(ClipboardCopy|SaveDialog|SaveFolder|Reveal)\\.")
+  if(test_name MATCHES "^(ClipboardCopy|SaveDialog|SaveFolder|Reveal|GifRecorderCommands|RegionPickTest)\\.")
     set_tests_properties(${test_name} PROPERTIES RUN_SERIAL ON)
   endif()
 endforeach()

@@ -13,10 +13,25 @@ std::FILE* OpenGifFile(const std::filesystem::path& path) {
 #endif
 }
 
-bool WriteGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int width,
-                  int height, const std::vector<uint32_t>& palette) {
+namespace {
+
+template <typename Frames>
+bool WriteWholeFile(const std::filesystem::path& path, const Frames& frames, int width, int height,
+                    const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
   std::FILE* file = OpenGifFile(path);
   if (file == nullptr) return false;
-  bool written = WriteGif(file, frames, width, height, palette);
+  bool written = WriteGif(file, frames, width, height, palette, options);
   return std::fclose(file) == 0 && written;
+}
+
+}  // namespace
+
+bool WriteGifFile(const std::filesystem::path& path, const std::vector<GifFrame>& frames, int width,
+                  int height, const std::vector<uint32_t>& palette) {
+  return WriteWholeFile(path, frames, width, height, palette, GifEncodeOptions{});
+}
+
+bool WriteGifFile(const std::filesystem::path& path, const GifFrameRefs& frames, int width, int height,
+                  const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
+  return WriteWholeFile(path, frames, width, height, palette, options);
 }

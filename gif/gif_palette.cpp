@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/run_log.h"
@@ -39,24 +41,65 @@ struct ColourBox {
   }
 };
 
-std::vector<uint32_t> CollectSamples(const std::vector<GifFrame>& frames, int width, int height) {
-  std::vector<uint32_t> samples;
-  if (width <= 0 || height <= 0) return samples;
-  const size_t frame_bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  const size_t per_frame = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4);
-  samples.reserve(per_frame * ((frames.size() + 3) / 4));
-  for (size_t f = 0; f < frames.size(); f += 4) {
-    const GifFrame& frame = frames[f];
-    if (frame.size() < frame_bytes) continue;  // not a frame of this recording
-    for (int y = 0; y < height; y += 4) {
-      const uint8_t* row = frame.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
-      for (int x = 0; x < width; x += 4) {
-        const uint8_t* p = row + static_cast<size_t>(x) * 4;
-        samples.push_back(static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0]);
-      }
+// Runs job(part) for part 0 .. parts - 1, on threads of their own when there is more than
+// one; a thread that cannot be started runs its part here.
+template <typename Job>
+void ForEachPart(size_t parts, const Job& job) {
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back([&job, part] { job(part); });
+    } catch (const std::system_error&) {
+      job(part);
     }
   }
+  job(0);
+  for (std::thread& t : threads) t.join();
+}
+
+size_t PartsFor(size_t work, size_t per_part) {
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<size_t>(work / per_part, 1, cores);
+}
+
+// Frames that are null (not of this recording) give no samples. Each sampled frame has its
+// own place in the list, so frames are sampled in parallel.
+std::vector<uint32_t> CollectSamples(const GifFrameRefs& frames, int width, int height) {
+  std::vector<uint32_t> samples;
+  if (width <= 0 || height <= 0) return samples;
+  const size_t per_frame = static_cast<size_t>((width + 3) / 4) * static_cast<size_t>((height + 3) / 4);
+  std::vector<const uint8_t*> sampled;
+  for (size_t f = 0; f < frames.size(); f += 4) {
+    if (frames[f] != nullptr) sampled.push_back(frames[f]);
+  }
+  samples.resize(per_frame * sampled.size());
+  const size_t parts = PartsFor(sampled.size(), 2);
+  ForEachPart(parts, [&](size_t part) {
+    for (size_t i = part; i < sampled.size(); i += parts) {
+      uint32_t* out = samples.data() + i * per_frame;
+      for (int y = 0; y < height; y += 4) {
+        const uint8_t* row = sampled[i] + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+        for (int x = 0; x < width; x += 4) {
+          const uint8_t* p = row + static_cast<size_t>(x) * 4;
+          *out++ = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+        }
+      }
+    }
+  });
   return samples;
+}
+
+using ChannelHistograms = std::array<std::array<uint32_t, 256>, 3>;
+
+void CountInto(ChannelHistograms& histogram, uint32_t colour) {
+  ++histogram[0][colour >> 16 & 0xFF];
+  ++histogram[1][colour >> 8 & 0xFF];
+  ++histogram[2][colour & 0xFF];
+}
+
+void AddInto(ChannelHistograms& total, const ChannelHistograms& part) {
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) total[c][v] += part[c][v];
 }
 
 // The box with at least 2 samples and the greatest channel range (0 counts); the
@@ -86,7 +129,9 @@ int SplitChannel(const ColourBox& box) {
 // sort by the channel would put there, nothing larger before it and nothing smaller
 // after it, and moves positions k.. into `upper`. A counting selection: values below
 // the k-th, then equal, then above, each group in its previous order, so the result
-// depends on nothing but the samples.
+// depends on nothing but the samples. A large box is cut into consecutive pieces that
+// are placed in parallel: each piece's share of every group follows from the counts of
+// the pieces before it, which gives the same order as one pass.
 void SplitBox(std::vector<uint32_t>& samples, std::vector<uint32_t>& scratch, ColourBox& box, int channel,
               size_t k, ColourBox& upper) {
   const std::array<uint32_t, 256>& counts = box.histogram[static_cast<size_t>(channel)];
@@ -94,35 +139,73 @@ void SplitBox(std::vector<uint32_t>& samples, std::vector<uint32_t>& scratch, Co
   int pivot = 0;
   while (below + counts[pivot] <= k) below += counts[pivot++];
   const size_t equal_in_lower = k - below;
-
-  // One pass places every sample and counts the lower part; the upper part's
-  // histograms are the rest.
   const int shift = kChannelShift[channel];
-  std::array<std::array<uint32_t, 256>, 3> lower{};
-  uint32_t* out = scratch.data();
-  size_t next_below = 0, next_equal = below, next_above = below + counts[pivot];
-  for (size_t i = box.begin; i < box.end; ++i) {
-    const uint32_t colour = samples[i];
-    const int v = static_cast<int>((colour >> shift) & 0xFF);
-    bool in_lower;
-    if (v < pivot) {
-      out[next_below++] = colour;
-      in_lower = true;
-    } else if (v == pivot) {
-      in_lower = next_equal - below < equal_in_lower;
-      out[next_equal++] = colour;
-    } else {
-      out[next_above++] = colour;
-      in_lower = false;
-    }
-    if (in_lower) {
-      ++lower[0][colour >> 16 & 0xFF];
-      ++lower[1][colour >> 8 & 0xFF];
-      ++lower[2][colour & 0xFF];
-    }
-  }
-  std::copy(out, out + box.Count(), samples.begin() + static_cast<std::ptrdiff_t>(box.begin));
+  auto value = [shift](uint32_t colour) { return static_cast<int>((colour >> shift) & 0xFF); };
 
+  const size_t count = box.Count();
+  const size_t parts = PartsFor(count, 1 << 18);
+  const size_t piece = (count + parts - 1) / parts;
+  struct Piece {
+    size_t begin = 0, end = 0;
+    size_t below = 0, equal = 0;  // counts within the piece
+    size_t next_below = 0, next_equal = 0, next_above = 0;  // where its groups start
+    ChannelHistograms lower{};
+  };
+  std::vector<Piece> pieces(parts);
+  for (size_t p = 0; p < parts; ++p) {
+    pieces[p].begin = box.begin + std::min(count, p * piece);
+    pieces[p].end = box.begin + std::min(count, (p + 1) * piece);
+  }
+  if (parts > 1) {
+    ForEachPart(parts, [&](size_t p) {
+      Piece& x = pieces[p];
+      for (size_t i = x.begin; i < x.end; ++i) {
+        const int v = value(samples[i]);
+        x.below += v < pivot;
+        x.equal += v == pivot;
+      }
+    });
+  }
+  size_t at_below = 0, at_equal = below, at_above = below + counts[pivot];
+  for (Piece& x : pieces) {
+    x.next_below = at_below;
+    x.next_equal = at_equal;
+    x.next_above = at_above;
+    at_below += x.below;
+    at_equal += x.equal;
+    at_above += (x.end - x.begin) - x.below - x.equal;
+  }
+
+  // Every sample is placed and the lower part counted; the upper part's histograms are the rest.
+  uint32_t* out = scratch.data();
+  ForEachPart(parts, [&](size_t p) {
+    Piece& x = pieces[p];
+    for (size_t i = x.begin; i < x.end; ++i) {
+      const uint32_t colour = samples[i];
+      const int v = value(colour);
+      bool in_lower;
+      if (v < pivot) {
+        out[x.next_below++] = colour;
+        in_lower = true;
+      } else if (v == pivot) {
+        in_lower = x.next_equal - below < equal_in_lower;
+        out[x.next_equal++] = colour;
+      } else {
+        out[x.next_above++] = colour;
+        in_lower = false;
+      }
+      if (in_lower) CountInto(x.lower, colour);
+    }
+  });
+  // Pieces write into each other's ranges: the copy back waits for all of them.
+  ForEachPart(parts, [&](size_t p) {
+    const Piece& x = pieces[p];
+    std::copy(out + (x.begin - box.begin), out + (x.end - box.begin),
+              samples.begin() + static_cast<std::ptrdiff_t>(x.begin));
+  });
+
+  ChannelHistograms lower{};
+  for (const Piece& x : pieces) AddInto(lower, x.lower);
   upper.begin = box.begin + k;
   upper.end = box.end;
   for (int c = 0; c < 3; ++c) {
@@ -149,6 +232,14 @@ uint32_t MeanColour(const ColourBox& box) {
 }  // namespace
 
 std::vector<uint32_t> BuildGifPalette(const std::vector<GifFrame>& frames, int width, int height) {
+  const size_t frame_bytes = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4;
+  GifFrameRefs refs;
+  refs.reserve(frames.size());
+  for (const GifFrame& frame : frames) refs.push_back(frame.size() < frame_bytes ? nullptr : frame.data());
+  return BuildGifPalette(refs, width, height);
+}
+
+std::vector<uint32_t> BuildGifPalette(const GifFrameRefs& frames, int width, int height) {
   std::vector<uint32_t> samples = CollectSamples(frames, width, height);
   std::vector<uint32_t> palette;
   if (samples.empty()) {
@@ -160,11 +251,13 @@ std::vector<uint32_t> BuildGifPalette(const std::vector<GifFrame>& frames, int w
     boxes.emplace_back();
     ColourBox& all = boxes.back();
     all.end = samples.size();
-    for (uint32_t colour : samples) {
-      ++all.histogram[0][colour >> 16 & 0xFF];
-      ++all.histogram[1][colour >> 8 & 0xFF];
-      ++all.histogram[2][colour & 0xFF];
-    }
+    const size_t parts = PartsFor(samples.size(), 1 << 18);
+    std::vector<ChannelHistograms> counted(parts);
+    ForEachPart(parts, [&](size_t part) {
+      for (size_t i = part * samples.size() / parts; i < (part + 1) * samples.size() / parts; ++i)
+        CountInto(counted[part], samples[i]);
+    });
+    for (const ChannelHistograms& part : counted) AddInto(all.histogram, part);
     all.Measure();
     while (boxes.size() < static_cast<size_t>(kMaxBoxes)) {
       int chosen = ChooseBoxToSplit(boxes);
@@ -179,6 +272,12 @@ std::vector<uint32_t> BuildGifPalette(const std::vector<GifFrame>& frames, int w
   size_t padded = 2;
   while (padded < palette.size()) padded *= 2;
   palette.resize(padded, 0);
+  return palette;
+}
+
+std::vector<uint32_t> LearnGifPalette(const GifFrameRefs& frames, int width, int height) {
+  std::vector<uint32_t> palette = BuildGifPalette(frames, width, height);
+  LogLine(L"SaveGifToDisk palette=%d entries", static_cast<int>(palette.size()));
   return palette;
 }
 

@@ -1,6 +1,11 @@
 // The GIF89a byte stream: header, global table, looping, one image per frame.
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,24 +95,18 @@ struct ChangeBox {
   bool Empty() const { return right < left; }
 };
 
-// Index frame of `frame` (the first one of the recording).
-void MapFrame(const GifFrame& frame, const std::vector<uint8_t>& lookup, std::vector<uint8_t>& indices) {
-  MapPixels(frame.data(), indices.size(), lookup.data(), indices.data());
-}
-
 // Index frame of `frame` after `before`, whose indices are `before_indices`, and the
 // box of the indices that changed. Pixels equal to those before keep their indices
 // (in a screen recording most do), so only rows and spans whose pixels changed are
 // mapped and compared.
-ChangeBox MapFrameAfter(const GifFrame& frame, const GifFrame& before,
-                        const std::vector<uint8_t>& before_indices, const std::vector<uint8_t>& lookup,
-                        int width, int height, std::vector<uint8_t>& indices) {
+ChangeBox MapFrameAfter(const uint8_t* frame, const uint8_t* before, const std::vector<uint8_t>& before_indices,
+                        const std::vector<uint8_t>& lookup, int width, int height, std::vector<uint8_t>& indices) {
   ChangeBox box;
   box.left = width;
   const size_t w = static_cast<size_t>(width);
   for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
-    const uint8_t* row = frame.data() + y * w * 4;
-    const uint8_t* old_row = before.data() + y * w * 4;
+    const uint8_t* row = frame + y * w * 4;
+    const uint8_t* old_row = before + y * w * 4;
     uint8_t* out = indices.data() + y * w;
     const uint8_t* old_out = before_indices.data() + y * w;
     if (std::memcmp(row, old_row, w * 4) == 0) {
@@ -147,61 +146,211 @@ void CutChanges(const std::vector<uint8_t>& previous, const std::vector<uint8_t>
   }
 }
 
+bool SizeFits(int width, int height) { return width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF; }
+
 bool FramesFit(const std::vector<GifFrame>& frames, int width, int height) {
-  if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+  if (!SizeFits(width, height)) return false;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
   return std::all_of(frames.begin(), frames.end(), [&](const GifFrame& f) { return f.size() == bytes; });
+}
+
+GifFrameRefs RefsOf(const std::vector<GifFrame>& frames) {
+  GifFrameRefs refs;
+  refs.reserve(frames.size());
+  for (const GifFrame& frame : frames) refs.push_back(frame.data());
+  return refs;
+}
+
+struct Recording {
+  const GifFrameRefs& frames;
+  int width;
+  int height;
+  const std::vector<uint8_t>& lookup;
+  size_t Pixels() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
+};
+
+// What one encoder keeps between the frames it encodes.
+struct FrameScratch {
+  std::vector<uint8_t> previous, current, image;
+  size_t previous_frame = SIZE_MAX;  // the frame whose indices `previous` holds
+};
+
+// Appends the images of frames [first, last). A frame's image depends only on its own and
+// the previous frame's pixels, so any range can be encoded on its own: when `previous` does
+// not already hold the indices of the frame before the range, they are mapped afresh.
+void EncodeFrames(const Recording& r, size_t first, size_t last, FrameScratch& s, std::vector<uint8_t>& out) {
+  const size_t pixels = r.Pixels();
+  if (s.previous.size() != pixels) {
+    s.previous.resize(pixels);
+    s.current.resize(pixels);
+    s.previous_frame = SIZE_MAX;
+  }
+  if (first > 0 && s.previous_frame != first - 1) MapPixels(r.frames[first - 1], pixels, r.lookup.data(), s.previous.data());
+  for (size_t f = first; f < last; ++f) {
+    if (f == 0) {
+      MapPixels(r.frames[0], pixels, r.lookup.data(), s.current.data());
+      PutImageHead(out, kFirstFramePacked, 0, 0, r.width, r.height);
+      LzwEncode(s.current, out);
+    } else {
+      const ChangeBox box = MapFrameAfter(r.frames[f], r.frames[f - 1], s.previous, r.lookup, r.width, r.height, s.current);
+      if (box.Empty()) {
+        PutImageHead(out, kLaterFramePacked, 0, 0, 1, 1);
+        const uint8_t transparent = kGifTransparentIndex;
+        LzwEncode(std::span<const uint8_t>(&transparent, 1), out);
+      } else {
+        CutChanges(s.previous, s.current, r.width, box, s.image);
+        PutImageHead(out, kLaterFramePacked, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1);
+        LzwEncode(s.image, out);
+      }
+    }
+    std::swap(s.previous, s.current);
+    s.previous_frame = f;
+  }
+}
+
+using FlushFn = std::function<bool(std::vector<uint8_t>&)>;
+
+void Report(const GifEncodeOptions& options, size_t written, size_t total) {
+  if (options.progress) options.progress(written, total);
+}
+
+// The one-core encoder: frame after frame.
+bool EncodeSerially(const Recording& r, const GifEncodeOptions& options, std::vector<uint8_t>& out,
+                    const FlushFn& flush) {
+  bool ok = true;
+  FrameScratch scratch;
+  const size_t n = r.frames.size();
+  for (size_t f = 0; f < n; ++f) {
+    EncodeFrames(r, f, f + 1, scratch, out);
+    if (out.size() >= kFlushBytes) ok = flush(out) && ok;
+    Report(options, f + 1, n);
+  }
+  return ok;
+}
+
+constexpr size_t kMaxChunkFrames = 8;
+
+// Workers take runs of consecutive frames in turn and compress them into their own buffers;
+// this thread appends the buffers in frame order. At most a few runs per worker wait to be
+// written, so the compressed bytes held stay bounded however long the recording is.
+class ParallelEncoder {
+ public:
+  ParallelEncoder(const Recording& r, unsigned threads) : r_(r), threads_(threads) {
+    const size_t n = r.frames.size();
+    chunk_ = std::clamp<size_t>(n / (static_cast<size_t>(threads) * 4), 1, kMaxChunkFrames);
+    chunks_ = (n + chunk_ - 1) / chunk_;
+    slots_.resize(static_cast<size_t>(threads) + threads / 2 + 1);
+  }
+
+  bool Run(const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
+    std::vector<std::thread> pool;
+    const size_t wanted = std::min<size_t>(threads_, chunks_);
+    for (size_t i = 0; i < wanted; ++i) {
+      try {
+        pool.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads than asked for still finish the job
+      }
+    }
+    if (pool.empty()) return EncodeSerially(r_, options, out, flush);
+    bool ok = true;
+    std::vector<uint8_t> bytes;
+    const size_t n = r_.frames.size();
+    for (size_t c = 0; c < chunks_; ++c) {
+      Slot& slot = slots_[c % slots_.size()];
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!slot.ready) {
+          if (changed_.wait_for(lock, std::chrono::milliseconds(50)) == std::cv_status::timeout) {
+            lock.unlock();
+            Report(options, std::min(n, c * chunk_), n);
+            lock.lock();
+          }
+        }
+        bytes.swap(slot.bytes);
+        slot.ready = false;
+        ++written_;
+      }
+      changed_.notify_all();
+      out.insert(out.end(), bytes.begin(), bytes.end());
+      if (out.size() >= kFlushBytes) ok = flush(out) && ok;
+      Report(options, std::min(n, (c + 1) * chunk_), n);
+    }
+    for (std::thread& t : pool) t.join();
+    return ok;
+  }
+
+ private:
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    bool ready = false;
+  };
+
+  void Work() {
+    FrameScratch scratch;
+    std::vector<uint8_t> bytes;
+    for (;;) {
+      size_t c;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return next_ >= chunks_ || next_ < written_ + slots_.size(); });
+        if (next_ >= chunks_) return;
+        c = next_++;
+      }
+      bytes.clear();
+      const size_t first = c * chunk_;
+      EncodeFrames(r_, first, std::min(r_.frames.size(), first + chunk_), scratch, bytes);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slot& slot = slots_[c % slots_.size()];
+        slot.bytes.swap(bytes);
+        slot.ready = true;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const Recording& r_;
+  unsigned threads_;
+  size_t chunk_ = 1;
+  size_t chunks_ = 0;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t next_ = 0;     // the next run to take
+  size_t written_ = 0;  // runs appended to the output
+};
+
+unsigned EncodingThreads(const GifEncodeOptions& options) {
+  if (options.threads != 0) return options.threads;
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // Builds the stream in `out` and calls `flush(out)` whenever it has grown past
 // kFlushBytes and at the end; the flush may take the bytes away (and empty `out`) or
 // leave them, and returns false when it could not take them.
-template <typename Flush>
-bool EncodeStream(const std::vector<GifFrame>& frames, int width, int height,
-                  const std::vector<uint32_t>& palette, std::vector<uint8_t>& out, Flush flush) {
+bool EncodeStream(const GifFrameRefs& frames, int width, int height, const std::vector<uint32_t>& palette,
+                  const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
   const GifColourTable table = BuildGifColourTable(palette);
   const std::vector<uint8_t> lookup = BuildGifLookup(table);
   LogLine(L"WriteGif diff: lut max=%d (must be <255) pal=%d",
           static_cast<int>(*std::max_element(lookup.begin(), lookup.end())),
           static_cast<int>(palette.size()));
 
-  bool ok = true;
   PutHead(out, width, height, table);
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  std::vector<uint8_t> previous(pixels), current(pixels), image;
-  for (size_t f = 0; f < frames.size(); ++f) {
-    if (f == 0) {
-      MapFrame(frames[f], lookup, current);
-      PutImageHead(out, kFirstFramePacked, 0, 0, width, height);
-      LzwEncode(current, out);
-    } else {
-      const ChangeBox box = MapFrameAfter(frames[f], frames[f - 1], previous, lookup, width, height, current);
-      if (box.Empty()) {
-        PutImageHead(out, kLaterFramePacked, 0, 0, 1, 1);
-        const uint8_t transparent = kGifTransparentIndex;
-        LzwEncode(std::span<const uint8_t>(&transparent, 1), out);
-      } else {
-        CutChanges(previous, current, width, box, image);
-        PutImageHead(out, kLaterFramePacked, box.left, box.top, box.right - box.left + 1,
-                     box.bottom - box.top + 1);
-        LzwEncode(image, out);
-      }
-    }
-    std::swap(previous, current);
-    if (out.size() >= kFlushBytes) ok = flush(out) && ok;
-  }
+  const Recording recording{frames, width, height, lookup};
+  const unsigned threads = EncodingThreads(options);
+  bool ok = threads <= 1 || frames.size() < 2 ? EncodeSerially(recording, options, out, flush)
+                                              : ParallelEncoder(recording, threads).Run(options, out, flush);
   out.push_back(0x3B);
   return flush(out) && ok;
 }
 
-}  // namespace
-
-bool WriteGif(std::FILE* file, const std::vector<GifFrame>& frames, int width, int height,
-              const std::vector<uint32_t>& palette) {
-  if (file == nullptr || !FramesFit(frames, width, height)) return false;
+bool WriteToFile(std::FILE* file, const GifFrameRefs& frames, int width, int height,
+                 const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
   std::vector<uint8_t> out;
   out.reserve(kFlushBytes + (1 << 16));
-  bool ok = EncodeStream(frames, width, height, palette, out, [file](std::vector<uint8_t>& bytes) {
+  bool ok = EncodeStream(frames, width, height, palette, options, out, [file](std::vector<uint8_t>& bytes) {
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     bytes.clear();
     return written;
@@ -210,10 +359,35 @@ bool WriteGif(std::FILE* file, const std::vector<GifFrame>& frames, int width, i
   return ok && std::ferror(file) == 0;
 }
 
-std::vector<uint8_t> EncodeGif(const std::vector<GifFrame>& frames, int width, int height,
-                               const std::vector<uint32_t>& palette) {
+std::vector<uint8_t> EncodeToMemory(const GifFrameRefs& frames, int width, int height,
+                                    const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
   std::vector<uint8_t> gif;
-  if (!FramesFit(frames, width, height)) return gif;
-  EncodeStream(frames, width, height, palette, gif, [](std::vector<uint8_t>&) { return true; });
+  EncodeStream(frames, width, height, palette, options, gif, [](std::vector<uint8_t>&) { return true; });
   return gif;
+}
+
+}  // namespace
+
+bool WriteGif(std::FILE* file, const std::vector<GifFrame>& frames, int width, int height,
+              const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
+  if (file == nullptr || !FramesFit(frames, width, height)) return false;
+  return WriteToFile(file, RefsOf(frames), width, height, palette, options);
+}
+
+bool WriteGif(std::FILE* file, const GifFrameRefs& frames, int width, int height,
+              const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
+  if (file == nullptr || !SizeFits(width, height)) return false;
+  return WriteToFile(file, frames, width, height, palette, options);
+}
+
+std::vector<uint8_t> EncodeGif(const std::vector<GifFrame>& frames, int width, int height,
+                               const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
+  if (!FramesFit(frames, width, height)) return {};
+  return EncodeToMemory(RefsOf(frames), width, height, palette, options);
+}
+
+std::vector<uint8_t> EncodeGif(const GifFrameRefs& frames, int width, int height,
+                               const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
+  if (!SizeFits(width, height)) return {};
+  return EncodeToMemory(frames, width, height, palette, options);
 }

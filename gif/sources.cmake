@@ -3,4 +3,8 @@ quillet_core_sources(
   gif_lzw.cpp
   gif_writer.cpp
   gif_file.cpp
+  gif_recorder_rules.cpp
+)
+quillet_win_sources(
+  gif_recorder.cpp
 )

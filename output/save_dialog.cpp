@@ -10,15 +10,11 @@
 #include "output/save_dialog_rules.h"
 #include "output/save_folder.h"
 
-namespace {
-
 LocalTimeFields LocalTimeNow() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
-
-}  // namespace
 
 bool AskSavePath(HWND owner, std::wstring& path) {
   const std::wstring folder = ResolveSaveDir();

@@ -10,6 +10,7 @@
 #include "editor/editor_state.h"
 #include "editor/undo_history.h"
 #include "editor/editing.h"
+#include "gif/gif_recorder.h"
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
@@ -104,7 +105,14 @@ void StartScrollCaptureOfSelection(HWND overlay) {
 }
 
 // GIF recording is not part of the program yet: the overlay stays as it is.
-void StartGifRecordingOfSelection(HWND) {}
+// The region is remembered before the overlay goes; a recording that writes nothing (one
+// already running, a region too small, no frame, no file) leads to a fresh capture.
+void StartGifRecordingOfSelection(HWND overlay) {
+  const Rect region = g_overlay.selection;
+  DestroyWindow(overlay);
+  Sleep(kLiveScreenPauseMs);
+  if (!RecordGifRegion(region)) StartCapture();
+}
 
 void FinishCapture(HWND overlay, FinishMode mode) {
   if (g_overlay.state != FramingState::kFramed) return;

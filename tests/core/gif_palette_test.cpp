@@ -139,7 +139,7 @@ TEST(GifPalette, ColoursAreTheFlooredMeanOfFullBoxes) {
 }
 
 TEST(GifPalette, NoSamplesGiveOneBlackColourPadded) {
-  EXPECT_EQ(BuildGifPalette({}, 10, 10), (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(BuildGifPalette(std::vector<GifFrame>{}, 10, 10), (std::vector<uint32_t>{0, 0}));
   EXPECT_EQ(BuildGifPalette({SolidFrame(4, 4, 0xFFFFFF)}, 0, 4), (std::vector<uint32_t>{0, 0}));
 }
 

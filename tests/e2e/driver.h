@@ -120,6 +120,9 @@ std::vector<uint32_t> GrabScreen(const RECT& area);
 // Writes the screen as PNG into the artifacts folder, for a reviewer to look at.
 bool SaveScreenshot(const std::wstring& name);
 
+// Paints a window's client area pixel by pixel: colour(x, y) is 0x00RRGGBB.
+void PaintColours(HDC dc, int width, int height, const std::function<uint32_t(int, int)>& colour);
+
 // A top-level window made and pumped by a thread of this process, as another program's
 // window would be.
 class DriverWindow {

@@ -1,0 +1,15 @@
+#pragma once
+// GIF recording of a screen region: the pick (from F2 or the tray), the recording pill, ten
+// grabs a second with the mouse cursor, and the save into the save folder. Everything runs
+// on the GUI thread inside the call, which pumps the thread's messages itself.
+#include "app/shared_types.h"
+
+// F2 and the tray command: stops a running recording, else picks a region and records it.
+void ToggleGifRecording();
+// Picks a region and records it; returns when the recording has been saved or given up.
+void RecordGifWithPick();
+// The overlay's GIF command, with the framed region in screen coordinates: false at once while
+// busy or for a region of 7 pixels or less either way, else whether a GIF file was written.
+bool RecordGifRegion(const Rect& region);
+void StopGifRecording();
+bool IsGifRecorderBusy();

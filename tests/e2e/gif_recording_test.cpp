@@ -1,0 +1,317 @@
+// GIF recording as a user makes one: F2, pick a region over a window that animates known
+// pictures, record with the mouse resting inside, stop, and find the file in the save folder.
+// The file is decoded afterwards by giflib and ImageMagick (GifRecordingFile.*, a native check).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/driver.h"
+#include "tests/e2e/gif_animation.h"
+
+using namespace driver;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWindowX = 150, kWindowY = 0, kWindowW = 700, kWindowH = 1080;
+// Taller than the screen leaves room for the pill: it sits inside at the region's bottom.
+constexpr RECT kRegion{160, 10, 760, 1060};
+constexpr POINT kCursor{400, 300};
+
+// A borderless window that shows picture k of the animation, a new one every 250 ms.
+class AnimatedWindow : public DriverWindow {
+ public:
+  AnimatedWindow() { Launch(); }
+  ~AnimatedWindow() override = default;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<AnimatedWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+      case WM_TIMER: {
+        int k = static_cast<int>((GetTickCount() - self->start_) / gif_animation::kPictureMs) & 0xFF;
+        if (k != self->shown_) {
+          self->shown_ = k;
+          InvalidateRect(window, nullptr, FALSE);
+        }
+        return 0;
+      }
+      case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        const int k = self->shown_;
+        PaintColours(dc, kWindowW, kWindowH, [k](int x, int y) { return gif_animation::Colour(x, y, k); });
+        EndPaint(window, &paint);
+        return 0;
+      }
+      case WM_ERASEBKGND:
+        return 1;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  HWND Create() override {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = Proc;
+    cls.hInstance = GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"DRIVER_ANIMATION";
+    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassW(&cls);
+    HWND w = CreateWindowExW(0, cls.lpszClassName, L"Animation", WS_POPUP, kWindowX, kWindowY, kWindowW, kWindowH,
+                             nullptr, nullptr, cls.hInstance, nullptr);
+    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    start_ = GetTickCount();
+    SetTimer(w, 1, 20, nullptr);
+    ShowWindow(w, SW_SHOW);
+    return w;
+  }
+  DWORD start_ = 0;
+  int shown_ = 0;
+};
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  return temp;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string out;
+  for (wchar_t c : text) out.push_back(static_cast<char>(c));
+  return out;
+}
+
+class GifRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
+    DeleteQuilletSettings();
+    SetDword(kQuilletKey, L"ShowedTrayHint", 1);
+    scratch_ = fs::path(TempFolder()) / ("quillet-gif-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+    SetText(kQuilletKey, L"SaveDir", scratch_.wstring());
+    // The file manager of these scenarios is the recorder, named by "RevealTemplate".
+    const std::wstring exe = QuilletExePath();
+    recorder_ = exe.substr(0, exe.rfind(L'\\')) + L"\\reveal_recorder.exe";
+    record_ = scratch_ / "revealed.txt";
+    SetEnvironmentVariableW(L"QUILLET_RECORD_FILE", record_.c_str());
+    SetText(kTemplateKey, L"RevealTemplate", L"\"" + recorder_ + L"\" --select \"{file}\"");
+    log_ = fs::path(TempFolder()) / "quillet_rec.log";
+    fs::remove(log_);
+    ASSERT_TRUE(quillet_.Start());
+    ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+    WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  }
+  void TearDown() override {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kTemplateKey, L"RevealTemplate");
+    SetEnvironmentVariableW(L"QUILLET_RECORD_FILE", nullptr);
+    DeleteQuilletSettings();
+    std::error_code ignored;
+    fs::remove_all(scratch_, ignored);
+  }
+
+  HWND Find(const wchar_t* class_name) const {
+    for (HWND w : FindWindowsOfClass(class_name, quillet_.pid()))
+      if (IsWindowVisible(w)) return w;
+    return nullptr;
+  }
+  HWND OpenPick() {
+    quillet_.PostHotkey(1002);
+    HWND pick = nullptr;
+    if (!WaitUntil([&] { return (pick = Find(L"QUILLET_REGIONPICK")) != nullptr; })) return nullptr;
+    WaitUntil([&] { return GetForegroundWindow() == pick; });
+    return pick;
+  }
+  // F2, a drag over the region and Enter: the recording runs with its pill.
+  HWND StartRecording(const RECT& region = kRegion) {
+    if (OpenPick() == nullptr) return nullptr;
+    Drag(region.left, region.top, region.right, region.bottom);
+    MoveMouse(kCursor.x, kCursor.y);  // where it rests from the first grab on
+    PressKey(VK_RETURN);
+    HWND pill = nullptr;
+    if (!WaitUntil([&] { return (pill = Find(L"QUILLET_RECPILL")) != nullptr; })) return nullptr;
+    return pill;
+  }
+  // Lets the recording run for a while (the first grab comes at once, then one per 100 ms).
+  static void LetItRecord(DWORD ms) {
+    const DWORD started = GetTickCount();
+    WaitUntil([&] { return GetTickCount() - started > ms; });
+  }
+  std::vector<fs::path> Gifs() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(scratch_))
+      if (entry.path().extension() == ".gif") found.push_back(entry.path());
+    return found;
+  }
+  bool WaitForGif(fs::path& gif) {
+    return WaitUntil([&] {
+      std::vector<fs::path> gifs = Gifs();
+      if (gifs.size() != 1 || Find(L"QUILLET_RECPILL") != nullptr) return false;
+      gif = gifs[0];
+      return true;
+    }, 30000);
+  }
+  std::string Revealed() {
+    std::string text;
+    WaitUntil([&] {
+      std::error_code error;
+      if (!fs::exists(record_, error)) return false;
+      std::string raw = ReadText(record_);
+      text.clear();
+      for (size_t i = 0; i + 1 < raw.size(); i += 2) text.push_back(raw[i]);
+      return true;
+    });
+    return text;
+  }
+
+  static constexpr wchar_t kTemplateKey[] = L"Software\\Palvisto";
+  QuilletProcess quillet_;
+  fs::path scratch_, record_, log_;
+  std::wstring recorder_;
+};
+
+}  // namespace
+
+TEST_F(GifRecording, F2PicksARegionRecordsItWithThePillAndTheFrameAndF2SavesAndRevealsTheFile) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  HWND pill = StartRecording();
+  ASSERT_NE(pill, nullptr);
+  // The pill has no room below or above the region: it sits inside at its bottom, and the
+  // green frame outlines the region on the live desktop.
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  EXPECT_EQ(pill_rect.left, kRegion.left);
+  EXPECT_EQ(pill_rect.top, kRegion.bottom - 50);
+  EXPECT_EQ(pill_rect.right - pill_rect.left, 340);
+  EXPECT_EQ(pill_rect.bottom - pill_rect.top, 40);
+  EXPECT_TRUE(WaitUntil([&] { return FindWindowsOfClass(L"QUILLET_REGIONFRAME", quillet_.pid()).size() == 4; }));
+  SaveScreenshot(L"gif_recording_pill_and_frame");
+  LetItRecord(3 * gif_animation::kPictureMs);  // three pictures of the animation go by
+  quillet_.PostHotkey(1002);
+
+  fs::path gif;
+  ASSERT_TRUE(WaitForGif(gif));
+  EXPECT_TRUE(std::regex_match(gif.filename().string(), std::regex(R"(Quillet_\d{8}_\d{6}\.gif)")))
+      << gif.filename();
+  EXPECT_NE(Revealed().find(Narrow(gif.wstring())), std::string::npos) << "handed to the file manager";
+  EXPECT_TRUE(FindWindowsOfClass(L"QUILLET_REGIONFRAME", quillet_.pid()).empty());
+
+  const std::string log = ReadText(log_);
+  std::smatch started_line;
+  ASSERT_TRUE(std::regex_search(log, started_line,
+                                std::regex(R"(SaveGifToDisk frames=(\d+) fw=600 fh=1050 fps=10 started)")))
+      << log;
+  EXPECT_GE(std::stoi(started_line[1]), 5);
+  EXPECT_NE(log.find("SaveGifToDisk palette="), std::string::npos);
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 1, path=" + Narrow(gif.wstring())), std::string::npos) << log;
+
+  // For the decoder check: the file, and where the window's pictures and the cursor are in it.
+  const fs::path out = fs::path(ArtifactsFolder()) / "gif_recording";
+  fs::create_directories(out);
+  fs::copy_file(gif, out / "recording.gif", fs::copy_options::overwrite_existing);
+  std::ofstream(out / "recording.txt") << (kRegion.left - kWindowX) << ' ' << (kRegion.top - kWindowY) << ' '
+                                       << (kCursor.x - kRegion.left) << ' ' << (kCursor.y - kRegion.top) << '\n';
+}
+
+TEST_F(GifRecording, F2DuringThePickCancelsItWithoutAFileAndTheNextF2PicksAgain) {
+  ASSERT_NE(OpenPick(), nullptr);
+  quillet_.PostHotkey(1002);
+  EXPECT_TRUE(WaitUntil([&] { return Find(L"QUILLET_REGIONPICK") == nullptr; }));
+  EXPECT_EQ(Find(L"QUILLET_RECPILL"), nullptr);
+  ASSERT_NE(OpenPick(), nullptr) << "the recorder is free again";
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return Find(L"QUILLET_REGIONPICK") == nullptr; }));
+  EXPECT_TRUE(Gifs().empty());
+  std::error_code error;
+  EXPECT_FALSE(fs::exists(log_, error) && ReadText(log_).find("SaveGifToDisk") != std::string::npos);
+}
+
+TEST_F(GifRecording, TheTrayCommandStopsARunningRecording) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  ASSERT_NE(StartRecording(), nullptr);
+  LetItRecord(300);
+  // The tray menu's "Record GIF (F2)", the second entry, chosen with the keys.
+  constexpr UINT kTrayCallback = WM_APP + 1;
+  auto menu = [] {
+    for (HWND m : FindWindowsOfClass(L"#32768"))
+      if (IsWindowVisible(m)) return m;
+    return HWND{};
+  };
+  bool chosen = false;
+  for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+    PostMessageW(quillet_.tray(), kTrayCallback, 1, WM_RBUTTONUP);
+    // Keys reach the menu once the program has the keyboard focus.
+    if (WaitUntil([&] { return menu() != nullptr; }, 3000) && WaitUntil([&] {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+          return pid == quillet_.pid();
+        }, 3000)) {
+      PressKey(VK_DOWN);
+      PressKey(VK_DOWN);
+      PressKey(VK_RETURN);
+      chosen = WaitUntil([&] { return Find(L"QUILLET_RECPILL") == nullptr; }, 3000);
+    }
+    if (!chosen) PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
+  }
+  ASSERT_TRUE(chosen);
+  fs::path gif;
+  EXPECT_TRUE(WaitForGif(gif));
+}
+
+TEST_F(GifRecording, AFolderThatCannotBeWrittenLogsWriteGifZeroAndLeavesNoFile) {
+  std::ofstream(scratch_ / "not-a-folder") << "x";
+  const fs::path blocked = scratch_ / "not-a-folder" / "shots";
+  SetText(kQuilletKey, L"SaveDir", blocked.wstring());
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  ASSERT_NE(StartRecording(), nullptr);
+  LetItRecord(300);
+  quillet_.PostHotkey(1002);
+  std::string log;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::error_code error;
+    log = fs::exists(log_, error) ? ReadText(log_) : "";
+    return log.find("SaveGifToDisk WriteGif -> ") != std::string::npos;
+  }, 30000)) << log;
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + Narrow(blocked.wstring()) + "\\Quillet_"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(Gifs().empty());
+  std::error_code error;
+  EXPECT_FALSE(fs::exists(record_, error)) << "nothing is shown";
+}
+
+TEST_F(GifRecording, AClickOnThePillBelowTheRegionStopsAndSaves) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  HWND pill = StartRecording(RECT{160, 10, 760, 500});
+  ASSERT_NE(pill, nullptr);
+  RECT at{};
+  GetWindowRect(pill, &at);
+  EXPECT_EQ(at.left, 160);
+  EXPECT_EQ(at.top, 510) << "10 pixels below the region";
+  LetItRecord(300);
+  MoveMouse((at.left + at.right) / 2, (at.top + at.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  fs::path gif;
+  EXPECT_TRUE(WaitForGif(gif));
+  EXPECT_NE(GetForegroundWindow(), pill) << "the pill never takes the focus";
+}
