@@ -88,6 +88,9 @@ void DispatchOverlayCommand(HWND overlay, int id) {
 
 void StartScrollCaptureOfSelection(HWND overlay) {
   if (g_overlay.state != FramingState::kFramed || g_overlay.mode != OverlayMode::kCapture) return;
+  // A capture opened during a GIF recording runs inside the recorder's pump: a long-page capture
+  // with a message loop of its own must not start there.
+  if (IsGifRecorderBusy()) return;
   const Rect region = g_overlay.selection;
   DestroyWindow(overlay);
   Sleep(kLiveScreenPauseMs);  // the live windows show again
