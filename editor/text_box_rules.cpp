@@ -7,8 +7,6 @@
 
 #include "editor/size_rules.h"
 
-namespace {
-
 std::wstring WithoutCarriageReturns(const std::wstring& text) {
   std::wstring out;
   out.reserve(text.size());
@@ -17,6 +15,8 @@ std::wstring WithoutCarriageReturns(const std::wstring& text) {
   }
   return out;
 }
+
+namespace {
 
 // Start offsets of each line of a text without carriage returns; one line per line feed plus one.
 std::vector<size_t> LineStarts(const std::wstring& text) {

@@ -18,6 +18,9 @@
 #include "app/shared_types.h"
 #include "editor/annotation_types.h"
 
+// The text without its carriage returns: measuring and drawing see only line feeds.
+std::wstring WithoutCarriageReturns(const std::wstring& text);
+
 // Width in pixels of one line of text at the box's font (no line feeds in it).
 using LineWidthFn = std::function<int32_t(const std::wstring& line)>;
 

@@ -7,6 +7,7 @@
 #include "editor/annotation_render.h"
 #include "editor/fallback_face.h"
 #include "editor/size_rules.h"
+#include "editor/text_box_rules.h"
 
 namespace {
 
@@ -37,14 +38,6 @@ UniqueFontFamily CreateFamily(const std::wstring& name) {
   return UniqueFontFamily(family);
 }
 
-std::wstring WithoutCarriageReturns(const std::wstring& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  for (wchar_t c : text) {
-    if (c != L'\r') out.push_back(c);
-  }
-  return out;
-}
 
 std::vector<std::wstring> SplitLines(const std::wstring& text) {
   std::vector<std::wstring> lines(1);
