@@ -63,19 +63,27 @@ int wmain() {
   one.hover_id = 3;
 
   constexpr int kRuns = 9;
-  std::vector<double> full, toolbar, hover;
+  std::vector<double> full, toolbar, hover, hover_repaint;
   for (int run = 0; run < kRuns; ++run) {
+    InvalidateOverlayPaint();  // a full repaint, as every repaint was before the dirty regions
     double t = NowMs();
     PaintOverlay(g_overlay.window);
     full.push_back(NowMs() - t);
     toolbar.push_back(TimeToolbarPaint(g_toolbar));
     hover.push_back(TimeToolbarPaint(one));
+    // The hover moving to the next button, as the overlay repaints it: only the toolbar's area.
+    g_toolbar.hover_id = run % 2 ? 3 : 4;
+    t = NowMs();
+    PaintOverlay(g_overlay.window);
+    hover_repaint.push_back(NowMs() - t);
   }
   const double f = Median(full), tb = Median(toolbar), h = Median(hover);
+  const double hr = Median(hover_repaint);
   std::printf("screen %dx%d, framed repaint (median of %d runs)\n", width, height, kRuns);
   std::printf("  framed repaint with the toolbar  %8.2f ms\n", f);
   std::printf("  of which the toolbar's paint     %8.2f ms  repaint with / without = %.3fx\n", tb, f / (f - tb));
   std::printf("  one hovered button's paint       %8.3f ms  %.4fx the full repaint\n", h, h / f);
+  std::printf("  hover change, incremental repaint %7.2f ms  %.3fx the full repaint\n", hr, hr / f);
   DestroyWindow(g_overlay.window);
   Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   return 0;
