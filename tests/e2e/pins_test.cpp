@@ -279,6 +279,56 @@ TEST_F(Pins, EditingAPinReopensItInTheOverlayAndCopyUpdatesIt) {
   EXPECT_NEAR(files[0].scale, 1.12f, 1e-4);
 }
 
+TEST_F(Pins, AnAnnotationAddedWhileEditingAPinReachesThePinAndTheCopy) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  const RECT box = WindowBox(pin);
+  MoveMouse(box.left + 30, box.top + 30);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
+  PressKey(VK_RETURN);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_BAR").has_value(); })) << "the toolbar shows";
+  const uintptr_t xy = reinterpret_cast<uintptr_t>(WindowProperty(overlay, L"QLB_XY").value_or(nullptr));
+  const int bar_x = static_cast<int>(xy & 0xFFFF), bar_y = static_cast<int>((xy >> 16) & 0xFFFF);
+  // The rectangle tool, sixth on the first row (toolbar scale 0.8 at 96 DPI).
+  MoveMouse(bar_x + static_cast<int>((6 + 26 * 5 + 12) * 0.8f), bar_y + static_cast<int>(16 * 0.8f));
+  MouseButton(true, true);
+  MouseButton(true, false);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_TOOL") == std::optional<HANDLE>((HANDLE)6); }));
+  MoveMouse(box.left + 20, box.top + 20);
+  MouseButton(true, true);
+  for (int step = 1; step <= 5; ++step) {
+    MoveMouse(box.left + 20 + 20 * step, box.top + 20 + 14 * step);
+    Sleep(15);
+  }
+  MouseButton(true, false);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_ANN") == std::optional<HANDLE>((HANDLE)1); }));
+  EmptyClipboardNow();
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(pin); }));
+  int w = 0, h = 0;
+  std::optional<std::vector<uint32_t>> rgb;
+  ASSERT_TRUE(WaitUntil([&] { return (rgb = ClipboardRgb(w, h)).has_value(); }));
+  auto red = [](uint32_t p) {
+    return ((p >> 16) & 0xFF) > 0xB0 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70;
+  };
+  // The rectangle's left edge runs down x = 20 from y = 20 to 90 of the pin's picture.
+  EXPECT_TRUE(red((*rgb)[static_cast<size_t>(55) * w + 20])) << "the copy holds the new rectangle";
+  const RECT shown = WindowBox(pin);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> px = GrabScreen(RECT{shown.left + 20, shown.top + 55, shown.left + 21, shown.top + 56});
+    return !px.empty() && red(px[0] & 0xFFFFFF);
+  })) << "and so does the pin";
+  SaveScreenshot(L"pin_edited_with_rectangle");
+}
+
 TEST_F(Pins, ClipboardImageTextAndNothing) {
   Start();
   MoveMouse(600, 500);
