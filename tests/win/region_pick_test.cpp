@@ -93,6 +93,20 @@ void MoveTo(int x, int y) {
   Send(in);
 }
 
+// Moves and waits until the pointer rests there: under load a late X motion event of an earlier
+// move can put Wine's pointer back, and a release right after would report that place.
+void RestAt(int x, int y) {
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    MoveTo(x, y);
+    Sleep(25);
+    POINT p{};
+    if (GetCursorPos(&p) && p.x == x && p.y == y) {
+      Sleep(25);
+      if (GetCursorPos(&p) && p.x == x && p.y == y) return;
+    }
+  }
+}
+
 void Mouse(DWORD flags, int wheel = 0) {
   INPUT in{};
   in.type = INPUT_MOUSE;
@@ -242,7 +256,7 @@ TEST_F(RegionPickTest, ADragFramesARegionAndEnterConfirmsItWithTheWindowAtItsCen
     Sleep(50);
     Mouse(MOUSEEVENTF_LEFTDOWN);
     MoveTo(500, 350);
-    MoveTo(350, 250);
+    RestAt(350, 250);
     Mouse(MOUSEEVENTF_LEFTUP);
     if (!WaitFor([&] { return SameRect(Shown(), RECT{350, 250, 650, 450}); })) return false;
     // The green ring 1 and 2 pixels outside, the dark line on the rectangle's own edge.
