@@ -347,7 +347,7 @@ void CompareStill(ConstPixelView previous, ConstPixelView current) {
   scratch.moved_valid = false;
 }
 
-// The votes of the samples, then the row-by-row check; the spec'd vote stands whenever no
+// The votes of the samples, then the row-by-row check; the sampled vote stands whenever no
 // shift passes the check (frames that are no scroll of each other).
 MatchResult Decide(ConstPixelView previous, ConstPixelView current, const Vote& vote) {
   MatchResult r = vote.result;
