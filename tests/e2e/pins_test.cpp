@@ -76,6 +76,18 @@ class Pins : public ::testing::Test {
     WaitUntil([&] { return !IsWindow(overlay); });
     return pin;
   }
+  // A click gives the pin the keyboard; Enter opens the editor on it, where it is.
+  HWND EditPin(HWND pin) {
+    const RECT box = WindowBox(pin);
+    MoveMouse(box.left + 30, box.top + 30);
+    MouseButton(true, true);
+    MouseButton(true, false);
+    WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
+    PressKey(VK_RETURN);
+    HWND overlay = nullptr;
+    WaitUntil([&] { return (overlay = Overlay()) != nullptr; });
+    return overlay;
+  }
   static bool WaitBox(HWND pin, const std::function<bool(const RECT&)>& good) {
     return WaitUntil([&] { return good(WindowBox(pin)); });
   }
@@ -241,14 +253,8 @@ TEST_F(Pins, EditingAPinReopensItInTheOverlayAndCopyUpdatesIt) {
   HWND pin = PinRegion();
   ASSERT_NE(pin, nullptr);
   RECT box = WindowBox(pin);
-  // A click gives the pin the keyboard; Enter opens the editor on it, where it is.
-  MoveMouse(box.left + 30, box.top + 30);
-  MouseButton(true, true);
-  MouseButton(true, false);
-  WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
-  PressKey(VK_RETURN);
-  HWND overlay = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != nullptr; }));
+  HWND overlay = EditPin(pin);
+  ASSERT_NE(overlay, nullptr);
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(pin); }));
   std::optional<HANDLE> sel = WindowProperty(overlay, L"QLB_SEL");
   ASSERT_TRUE(sel.has_value());
@@ -286,13 +292,8 @@ TEST_F(Pins, AnAnnotationAddedWhileEditingAPinReachesThePinAndTheCopy) {
   HWND pin = PinRegion();
   ASSERT_NE(pin, nullptr);
   const RECT box = WindowBox(pin);
-  MoveMouse(box.left + 30, box.top + 30);
-  MouseButton(true, true);
-  MouseButton(true, false);
-  WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
-  PressKey(VK_RETURN);
-  HWND overlay = nullptr;
-  ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != nullptr; }));
+  HWND overlay = EditPin(pin);
+  ASSERT_NE(overlay, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_BAR").has_value(); })) << "the toolbar shows";
   const uintptr_t xy = reinterpret_cast<uintptr_t>(WindowProperty(overlay, L"QLB_XY").value_or(nullptr));
   const int bar_x = static_cast<int>(xy & 0xFFFF), bar_y = static_cast<int>((xy >> 16) & 0xFFFF);
