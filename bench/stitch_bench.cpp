@@ -210,7 +210,8 @@ void BM_StitchGrab(benchmark::State& state, Matcher matcher) {
         break;
     }
     if (match.shift != 0) {
-      MeasureChrome(stitch, current.View(), previous.View(), match.shift);
+      const bool carried = matcher == Matcher::Carried || matcher == Matcher::CarriedPortable;
+      MeasureChrome(stitch, current.View(), previous.View(), match.shift, carried ? &table : nullptr);
       rows += StitchFrame(stitch, current.View(), match.shift).rows_added;
     }
 

@@ -110,13 +110,10 @@ void LogDecision(const MatchResult& r, int chosen_vote) {
   LogLine(L"MatchShift ok: shift=%d count=%d nVote=%d votes=[%ls]", r.shift, r.support, r.vote_count, list);
 }
 
-bool RowsEqual(ConstPixelView a, int row_a, ConstPixelView b, int row_b, size_t bytes) {
-  return std::memcmp(a.Row(row_a), b.Row(row_b), bytes) == 0;
-}
-
 // Row comparisons of the current grab against the previous one, kept between grabs so that
 // nothing frame-sized is allocated per grab.
 struct RowScratch {
+  std::vector<uint64_t> current_hashes;
   std::vector<uint8_t> still;  // current row y equals previous row y
   std::vector<uint8_t> moved;  // current row y equals previous row y + moved_offset
   std::vector<uint8_t> trial;
@@ -131,25 +128,52 @@ RowScratch& Scratch() {
   return scratch;
 }
 
-// A row's identity for finding candidate shifts; every other 8-byte word in four independent
-// chains. Rows that hash alike are only candidates: every shift is checked row by row.
-uint64_t RowHash(const uint8_t* row, size_t bytes) {
-  uint64_t h[4] = {kFingerprintSeed, kFingerprintSeed ^ 1, kFingerprintSeed ^ 2, kFingerprintSeed ^ 3};
-  size_t i = 0;
-  for (; i + 64 <= bytes; i += 64) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t word;
-      std::memcpy(&word, row + i + 16 * lane, 8);
-      h[lane] = (h[lane] ^ word) * kFingerprintPrime;
-    }
-  }
-  for (; i < bytes; ++i) h[0] = (h[0] ^ row[i]) * kFingerprintPrime;
-  return (h[0] ^ (h[1] >> 7)) * kFingerprintPrime ^ (h[2] * 31 + (h[3] << 13));
+// The row hashes of both grabs, one per row.
+struct RowHashes {
+  const uint64_t* previous = nullptr;
+  const uint64_t* current = nullptr;
+  int height = 0;
+};
+
+inline uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+uint64_t Avalanche(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return h ^ (h >> 33);
 }
 
-void HashRows(ConstPixelView frame, size_t bytes, std::vector<BlockEntry>& out) {
-  out.resize(frame.height);
-  for (int y = 0; y < frame.height; ++y) out[y] = BlockEntry{RowHash(frame.Row(y), bytes), y};
+// A row's identity, of every compared byte: 8-byte words dealt round to four chains. Each
+// step is one-to-one in the chain's value, so rows that differ in one chain's words only
+// never hash alike; other differences collide with a chance of about 2^-64. Every row is
+// hashed once per grab, and the previous grab's hashes come with the carried fingerprints,
+// so comparing two rows costs one integer comparison.
+uint64_t RowHash(const uint8_t* row, size_t bytes) {
+  constexpr uint64_t kStep = 0x9E3779B97F4A7C15ull;
+  uint64_t h[4] = {kFingerprintSeed, kFingerprintSeed ^ 1, kFingerprintSeed ^ 2, kFingerprintSeed ^ 3};
+  size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    for (int lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, row + i + 8 * lane, 8);
+      h[lane] = Rotate((h[lane] ^ word) * kStep, 29);
+    }
+  }
+  for (int lane = 0; i < bytes; ++lane) {
+    uint64_t word = 0;
+    const size_t n = std::min<size_t>(8, bytes - i);
+    std::memcpy(&word, row + i, n);
+    h[lane] = Rotate((h[lane] ^ word ^ (n << 56)) * kStep, 29);
+    i += n;
+  }
+  return Avalanche(h[0] ^ Avalanche(h[1] ^ Avalanche(h[2] ^ Avalanche(h[3] ^ bytes))));
+}
+
+void SortRows(const uint64_t* hashes, int height, std::vector<BlockEntry>& out) {
+  out.resize(height);
+  for (int y = 0; y < height; ++y) out[y] = BlockEntry{hashes[y], y};
   std::sort(out.begin(), out.end(), [](const BlockEntry& a, const BlockEntry& b) {
     return a.fingerprint < b.fingerprint || (a.fingerprint == b.fingerprint && a.row < b.row);
   });
@@ -161,10 +185,10 @@ bool UniqueAt(const std::vector<BlockEntry>& sorted, size_t i) {
 }
 
 // Shifts proposed by rows that occur exactly once in both grabs, the most proposed first.
-int RowHashCandidates(ConstPixelView previous, ConstPixelView current, size_t bytes, int* out, int max_out) {
+int RowHashCandidates(const RowHashes& rows, int* out, int max_out) {
   RowScratch& scratch = Scratch();
-  HashRows(previous, bytes, scratch.previous_rows);
-  HashRows(current, bytes, scratch.current_rows);
+  SortRows(rows.previous, rows.height, scratch.previous_rows);
+  SortRows(rows.current, rows.height, scratch.current_rows);
   const std::vector<BlockEntry>& p = scratch.previous_rows;
   const std::vector<BlockEntry>& c = scratch.current_rows;
   std::vector<int>& votes = scratch.row_votes;
@@ -205,15 +229,14 @@ struct Explanation {
   int evidence = 0;
 };
 
-bool Explain(ConstPixelView previous, ConstPixelView current, size_t bytes, int shift, int limit,
-             Explanation& out, std::vector<uint8_t>& moved) {
-  const int height = current.height;
+bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
+  const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   out = Explanation{shift, 0, 0};
   moved.assign(height, 0);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   for (int y = first; y < end; ++y) {
-    moved[y] = RowsEqual(current, y, previous, y + shift, bytes);
+    moved[y] = rows.current[y] == rows.previous[y + shift];
     // A row that stood still is explained either way; a row whose source stood still was
     // under a fixed bar and came into view from behind it.
     if (still[y] || still[y + shift]) continue;
@@ -236,11 +259,9 @@ bool Better(const Explanation& a, const Explanation& b) {
 // a fixed bar or a flat area outvotes the content), every row that occurs once in both grabs
 // proposes a shift too. Two different shifts that explain the grab equally well (a repeating
 // page) give none.
-bool VerifiedShift(ConstPixelView previous, ConstPixelView current, const MatchResult& votes, int spec_choice,
-                   int& shift) {
+bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int spec_choice, int& shift) {
   RowScratch& scratch = Scratch();
-  const int height = current.height;
-  const size_t bytes = static_cast<size_t>(ComparedWidth(current.width)) * 4;
+  const int height = rows.height;
   int tried[2 * kMaxSampleRows];
   int tried_count = 0;
   Explanation best, runner_up;
@@ -254,7 +275,7 @@ bool VerifiedShift(ConstPixelView previous, ConstPixelView current, const MatchR
     const int overlap = height - std::abs(candidate);
     const int limit = std::min(2 + overlap / 16, have_best ? best.unexplained : overlap);
     Explanation e;
-    if (!Explain(previous, current, bytes, candidate, limit, e, scratch.trial)) return;
+    if (!Explain(rows, candidate, limit, e, scratch.trial)) return;
     if (!have_best || Better(e, best)) {
       if (have_best) runner_up = best, have_runner_up = true;
       best = e;
@@ -272,7 +293,7 @@ bool VerifiedShift(ConstPixelView previous, ConstPixelView current, const MatchR
   for (int i = 0; i < votes.vote_count; ++i) consider(votes.votes[i]);
   if (!clean()) {
     int proposed[kMaxSampleRows];
-    const int n = RowHashCandidates(previous, current, bytes, proposed, 4);
+    const int n = RowHashCandidates(rows, proposed, 4);
     for (int i = 0; i < n; ++i) consider(proposed[i]);
   }
   if (!have_best || best.evidence < std::max(2, 2 * best.unexplained)) return false;
@@ -287,8 +308,7 @@ bool VerifiedShift(ConstPixelView previous, ConstPixelView current, const MatchR
 // equal the previous grab's rows `offset` lower (the content moved up by offset), or the
 // same rows (a fixed header or footer), has that block's fingerprint already: the hashed
 // bytes are identical. All other blocks are hashed, in runs.
-void CarryFingerprints(ConstPixelView previous, ConstPixelView current, int offset,
-                       FrameFingerprints& table) {
+void CarryFingerprints(const RowHashes& rows, ConstPixelView current, int offset, FrameFingerprints& table) {
   const int height = current.height;
   const int blocks = height - kBlockRows + 1;
   if (blocks <= 0) {
@@ -296,12 +316,11 @@ void CarryFingerprints(ConstPixelView previous, ConstPixelView current, int offs
     return;
   }
   RowScratch& scratch = Scratch();
-  const size_t bytes = static_cast<size_t>(ComparedWidth(current.width)) * 4;
   if (!scratch.moved_valid || scratch.moved_offset != offset) {
     scratch.moved.assign(height, 0);
     for (int y = 0; y < height; ++y) {
       const int source = y + offset;
-      scratch.moved[y] = source >= 0 && source < height && RowsEqual(current, y, previous, source, bytes);
+      scratch.moved[y] = source >= 0 && source < height && rows.current[y] == rows.previous[source];
     }
   }
   const std::vector<uint8_t>& moved = scratch.moved;
@@ -339,21 +358,20 @@ void CarryFingerprints(ConstPixelView previous, ConstPixelView current, int offs
   SortForLookup(table);
 }
 
-void CompareStill(ConstPixelView previous, ConstPixelView current) {
+void CompareStill(const RowHashes& rows) {
   RowScratch& scratch = Scratch();
-  const size_t bytes = static_cast<size_t>(ComparedWidth(current.width)) * 4;
-  scratch.still.resize(current.height);
-  for (int y = 0; y < current.height; ++y) scratch.still[y] = RowsEqual(current, y, previous, y, bytes);
+  scratch.still.resize(rows.height);
+  for (int y = 0; y < rows.height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
   scratch.moved_valid = false;
 }
 
 // The votes of the samples, then the row-by-row check; the sampled vote stands whenever no
 // shift passes the check (frames that are no scroll of each other).
-MatchResult Decide(ConstPixelView previous, ConstPixelView current, const Vote& vote) {
+MatchResult Decide(const RowHashes& rows, const Vote& vote) {
   MatchResult r = vote.result;
   r.shift = r.vote_count > 0 && r.support >= 2 ? vote.best_vote : 0;
   int verified = 0;
-  if (VerifiedShift(previous, current, r, vote.best_vote, verified)) {
+  if (VerifiedShift(rows, r, vote.best_vote, verified)) {
     r.shift = verified;
     int support = 0;
     for (int i = 0; i < r.vote_count; ++i) support += std::abs(r.votes[i] - verified) <= kVoteSlack;
@@ -364,6 +382,12 @@ MatchResult Decide(ConstPixelView previous, ConstPixelView current, const Vote& 
 }
 
 }  // namespace
+
+void HashEveryRow(ConstPixelView frame, std::vector<uint64_t>& out) {
+  const size_t bytes = static_cast<size_t>(ComparedWidth(frame.width)) * 4;
+  out.resize(std::max(frame.height, 0));
+  for (int y = 0; y < frame.height; ++y) out[y] = RowHash(frame.Row(y), bytes);
+}
 
 int SampleRows(int height, int rows[kMaxSampleRows]) {
   int count = 0;
@@ -378,6 +402,8 @@ void FingerprintFrame(ConstPixelView frame, FrameFingerprints& out) {
   out.width = frame.width;
   out.height = frame.height;
   out.by_row.assign(std::max(frame.height - kBlockRows + 1, 0), 0);
+  out.row_hashes.clear();
+  out.previous_row_hashes.clear();
   FingerprintBlockRun(frame, 0, static_cast<int>(out.by_row.size()), out.by_row.data());
   SortForLookup(out);
 }
@@ -395,8 +421,11 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current) {
   if (previous.width != current.width || previous.height != current.height) return MatchResult{};
   FrameFingerprints table;
   FingerprintFrame(previous, table);
-  CompareStill(previous, current);
-  return Decide(previous, current, CountVotes(table, current));
+  HashEveryRow(previous, table.row_hashes);
+  HashEveryRow(current, Scratch().current_hashes);
+  const RowHashes rows{table.row_hashes.data(), Scratch().current_hashes.data(), current.height};
+  CompareStill(rows);
+  return Decide(rows, CountVotes(table, current));
 }
 
 MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried) {
@@ -407,9 +436,15 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFin
   if (!SameSize(carried, previous) || carried.sorted.size() != carried.by_row.size()) {
     FingerprintFrame(previous, carried);
   }
+  if (carried.row_hashes.size() != static_cast<size_t>(previous.height)) HashEveryRow(previous, carried.row_hashes);
+  std::vector<uint64_t>& current_hashes = Scratch().current_hashes;
+  HashEveryRow(current, current_hashes);
+  const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
   const Vote vote = CountVotes(carried, current);
-  CompareStill(previous, current);
-  const MatchResult result = Decide(previous, current, vote);
-  CarryFingerprints(previous, current, result.shift != 0 ? result.shift : vote.best_vote, carried);
+  CompareStill(rows);
+  const MatchResult result = Decide(rows, vote);
+  CarryFingerprints(rows, current, result.shift != 0 ? result.shift : vote.best_vote, carried);
+  carried.previous_row_hashes.swap(carried.row_hashes);
+  carried.row_hashes.swap(current_hashes);
   return result;
 }

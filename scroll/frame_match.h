@@ -23,13 +23,21 @@ struct BlockEntry {
 };
 
 // The fingerprints of every block of one frame (start rows 0 .. height - 8), by row and in
-// fingerprint order for lookup.
+// fingerprint order for lookup; after a carried match also a hash of every row of this frame
+// and of the one before, which tell which rows moved or stood still without reading either
+// frame again.
 struct FrameFingerprints {
   int width = 0;
   int height = 0;
   std::vector<uint64_t> by_row;
   std::vector<BlockEntry> sorted;
+  std::vector<uint64_t> row_hashes;           // empty until a carried match fills it
+  std::vector<uint64_t> previous_row_hashes;  // the previous grab's, after a carried match
 };
+
+// A hash of every compared byte of each row (see ComparedWidth): rows that hash alike are
+// taken for equal, with a chance of about 2^-64 of being wrong.
+void HashEveryRow(ConstPixelView frame, std::vector<uint64_t>& out);
 
 // The sample rows floor(height * k / 10), k = 1 .. 9, that keep a whole block and 8 rows of
 // margin inside the frame; returns how many were written to rows.

@@ -132,7 +132,7 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
         if (i % 16 == 0) LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, 0, still_frames);
         RefreshFrame(state, current.View());
       } else {
-        MeasureChrome(state, current.View(), previous.View(), match.shift);
+        MeasureChrome(state, current.View(), previous.View(), match.shift, &carried);
         LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, match.shift, still_frames);
         outcome = StitchFrame(state, current.View(), match.shift);
         switch (outcome.stop) {

@@ -7,6 +7,7 @@
 
 #include "app/run_log.h"
 #include "scroll/block_fingerprint.h"
+#include "scroll/frame_match.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -158,6 +159,7 @@ bool InitStitchState(StitchState& state, ConstPixelView first_frame) {
   try {
     state.reference.assign(first_frame.pixels, first_frame.pixels + frame_bytes);
     state.static_counts.assign(height, 0);
+    HashEveryRow(first_frame, state.reference_hashes);
     state.moving_counts.assign(height, 0);
   } catch (const std::bad_alloc&) {
     state = StitchState{};
@@ -181,36 +183,36 @@ ConstPixelView AccumulatedImage(const StitchState& state) {
 
 namespace {
 
-// A row's identity for telling whether the page shows it elsewhere: every other 8-byte word
-// in four independent chains. Two rows that differ only where it does not look are taken
-// for one, which at worst leaves a bar row undecided for a grab.
-uint64_t RowKey(const uint8_t* row, int compared_width) {
-  uint64_t h[4] = {0x14650FB0739D0383ull, 1, 2, 3};
-  const size_t bytes = static_cast<size_t>(compared_width) * 4;
-  size_t i = 0;
-  for (; i + 64 <= bytes; i += 64) {
-    for (int lane = 0; lane < 4; ++lane) {
-      uint64_t word;
-      std::memcpy(&word, row + i + 16 * lane, 8);
-      h[lane] = (h[lane] ^ word) * 0x100000001B3ull;
-    }
-  }
-  for (; i < bytes; ++i) h[0] = (h[0] ^ row[i]) * 0x100000001B3ull;
-  return ((h[0] ^ (h[1] >> 7)) * 0x100000001B3ull) ^ (h[2] * 31 + (h[3] << 13));
-}
-
-// The rows of the middle third of a grab, where no bar reaches: rows the page itself shows
-// (its blank lines and margins). Sorted for lookup; reused from grab to grab.
-const std::vector<uint64_t>& PageRows(ConstPixelView frame, int compared_width) {
+// The hashes of the middle third of a grab's rows, where no bar reaches: rows the page itself
+// shows (its blank lines and margins). Sorted for lookup; reused from grab to grab.
+const std::vector<uint64_t>& PageRows(const uint64_t* row_hashes, int height) {
   static std::vector<uint64_t> rows;
-  rows.clear();
-  const int third = frame.height / 3;
-  for (int y = third; y < frame.height - third; ++y) rows.push_back(RowKey(frame.Row(y), compared_width));
+  const int third = height / 3;
+  rows.assign(row_hashes + third, row_hashes + height - third);
   std::sort(rows.begin(), rows.end());
   return rows;
 }
 
-void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixelView* previous, int shift) {
+// Hashes of both grabs' rows: the matcher's when it has them for these grabs, else made here.
+struct GrabRowHashes {
+  const uint64_t* frame = nullptr;
+  const uint64_t* previous = nullptr;
+};
+
+GrabRowHashes HashesFor(ConstPixelView frame, ConstPixelView previous, const FrameFingerprints* matched) {
+  const size_t height = static_cast<size_t>(frame.height);
+  if (matched != nullptr && matched->width == frame.width && matched->row_hashes.size() == height &&
+      matched->previous_row_hashes.size() == height) {
+    return {matched->row_hashes.data(), matched->previous_row_hashes.data()};
+  }
+  static std::vector<uint64_t> frame_rows, previous_rows;
+  HashEveryRow(frame, frame_rows);
+  HashEveryRow(previous, previous_rows);
+  return {frame_rows.data(), previous_rows.data()};
+}
+
+void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixelView* previous, int shift,
+                       const FrameFingerprints* matched) {
   if (!FitsState(state, frame)) return;
   if (previous != nullptr && (previous->width != frame.width || previous->height != frame.height)) previous = nullptr;
   const int height = state.height;
@@ -218,29 +220,39 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
   const int compared_width = ComparedWidth(state.width);
   const int tolerance = state.width <= 200 ? 6 : compared_width / 25;
   const ConstPixelView reference(state.reference.data(), state.width, height);
-  const size_t bytes = static_cast<size_t>(compared_width) * 4;
-  const std::vector<uint64_t>* page_rows = previous != nullptr ? &PageRows(frame, compared_width) : nullptr;
+  // Equal hashes stand for equal rows, which pass every tolerance; only rows that differ
+  // somewhere are compared pixel by pixel.
+  GrabRowHashes hashes;
+  const std::vector<uint64_t>* page_rows = nullptr;
+  if (previous != nullptr) {
+    hashes = HashesFor(frame, *previous, matched);
+    page_rows = &PageRows(hashes.frame, height);
+  }
   auto measure = [&](int row) {
-    if (!RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
+    const bool equal_to_reference = hashes.frame != nullptr && hashes.frame[row] == state.reference_hashes[row];
+    if (!equal_to_reference && !RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
       ++state.moving_counts[row];
       return;
     }
     if (previous != nullptr) {
+      const uint64_t* now = hashes.frame;
+      const uint64_t* before = hashes.previous;
       // The row the page would show here had it moved; when that row stood still itself, it
       // belongs to a bar and the row here came from behind it, new.
       const int source = row + shift;
-      const bool moved_in = source >= 0 && source < height &&
-                            std::memcmp(frame.Row(source), previous->Row(source), bytes) != 0;
+      const bool moved_in = source >= 0 && source < height && now[source] != before[source];
       const int destination = row - shift;
       if (moved_in) {
-        if (RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance)) return;
-      } else if (std::memcmp(frame.Row(row), previous->Row(row), bytes) != 0) {
+        if (now[row] == before[source] ||
+            RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance)) {
+          return;
+        }
+      } else if (now[row] != before[row]) {
         return;  // new rows that changed prove nothing
-      } else if (destination >= 0 && destination < height &&
-                 std::memcmp(frame.Row(destination), previous->Row(row), bytes) != 0) {
+      } else if (destination >= 0 && destination < height && now[destination] != before[row]) {
         // What this row showed did not move on with the page: it stays put (a bar, or the
         // blank strip below a text view's last whole line).
-      } else if (std::binary_search(page_rows->begin(), page_rows->end(), RowKey(frame.Row(row), compared_width))) {
+      } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
         return;  // looks like the page's own rows (a blank line): proves nothing
       }
     }
@@ -281,10 +293,13 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
 
 }  // namespace
 
-void MeasureChrome(StitchState& state, ConstPixelView frame) { MeasureChromeRows(state, frame, nullptr, 0); }
+void MeasureChrome(StitchState& state, ConstPixelView frame) {
+  MeasureChromeRows(state, frame, nullptr, 0, nullptr);
+}
 
-void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift) {
-  MeasureChromeRows(state, frame, &previous, shift);
+void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift,
+                   const FrameFingerprints* matched) {
+  MeasureChromeRows(state, frame, &previous, shift, matched);
 }
 
 int RefreshFrame(StitchState& state, ConstPixelView frame) {

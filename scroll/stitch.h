@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/shared_types.h"
+#include "scroll/frame_match.h"
 
 constexpr int kMaxAccumulatedRows = 30000;
 
@@ -31,6 +32,7 @@ struct StitchState {
   int header = 0;       // fixed rows at the top of every grab, as currently assumed
   int footer = 0;       // fixed rows at the bottom of every grab
   std::vector<uint8_t> reference;  // the first grab; header and footer are measured on it
+  std::vector<uint64_t> reference_hashes;  // one per row of the first grab
   std::vector<int> static_counts;  // per row: measurements that found it equal to the reference
   std::vector<int> moving_counts;  // per row: measurements that found it changed
   int measurements = 0;
@@ -49,8 +51,11 @@ void MeasureChrome(StitchState& state, ConstPixelView frame);
 // The same, told the previous grab and how far the content moved since: a row that equals
 // the first grab but equally equals the row it shows had it moved with the page proves
 // nothing either way and is left undecided, so blank lines of a page that scrolled a little
-// are not taken for a bar. Undecided rows neither end a bar nor start one.
-void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift);
+// are not taken for a bar. Undecided rows neither end a bar nor start one. `matched`, the
+// fingerprints of the carried match of these two grabs, lends its row hashes, so neither grab
+// is hashed again.
+void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView previous, int shift,
+                   const FrameFingerprints* matched = nullptr);
 
 enum class StitchStop {
   None,

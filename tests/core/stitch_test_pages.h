@@ -108,7 +108,7 @@ struct Replay {
     step.match = carry ? MatchShift(previous.View(), frame.View(), carried)
                        : MatchShift(previous.View(), frame.View());
     if (step.match.shift != 0) {
-      MeasureChrome(state, frame.View(), previous.View(), step.match.shift);
+      MeasureChrome(state, frame.View(), previous.View(), step.match.shift, carry ? &carried : nullptr);
       step.outcome = StitchFrame(state, frame.View(), step.match.shift);
     }
     if (step.outcome.stop == StitchStop::None) previous = frame;
