@@ -134,7 +134,7 @@ void ComposeFrame(int pos, Canvas& frame) {
               stride * kFooterRows);
 }
 
-enum class Matcher { PlainBytes, PortableLanes, Avx512Lanes, Carried, CarriedPortable };
+enum class Matcher { PlainBytes, PortableLanes, Avx2Lanes, Avx512Lanes, Carried, CarriedPortable };
 
 void PlainTable(ConstPixelView frame, FrameFingerprints& table) {
   table.width = frame.width;
@@ -150,7 +150,7 @@ void PlainTable(ConstPixelView frame, FrameFingerprints& table) {
 bool KernelsAgree(const Canvas& frame) {
   FrameFingerprints plain;
   PlainTable(frame.View(), plain);
-  for (FingerprintKernel kernel : {FingerprintKernel::Portable, FingerprintKernel::Avx512}) {
+  for (FingerprintKernel kernel : {FingerprintKernel::Portable, FingerprintKernel::Avx512, FingerprintKernel::Avx2}) {
     if (!FingerprintKernelAvailable(kernel)) continue;
     std::vector<uint64_t> fast(plain.by_row.size());
     FingerprintBlockRun(frame.View(), 0, static_cast<int>(fast.size()), fast.data(), kernel);
@@ -162,6 +162,10 @@ bool KernelsAgree(const Canvas& frame) {
 void BM_StitchGrab(benchmark::State& state, Matcher matcher) {
   if (matcher == Matcher::Avx512Lanes && !FingerprintKernelAvailable(FingerprintKernel::Avx512)) {
     state.SkipWithError("no AVX-512 here");
+    return;
+  }
+  if (matcher == Matcher::Avx2Lanes && !FingerprintKernelAvailable(FingerprintKernel::Avx2)) {
+    state.SkipWithError("no AVX2 here");
     return;
   }
   Canvas previous(kWidth, kHeight, 0), current(kWidth, kHeight, 0);
@@ -199,8 +203,11 @@ void BM_StitchGrab(benchmark::State& state, Matcher matcher) {
         match = MatchShiftAgainst(table, current.View());
         break;
       case Matcher::PortableLanes:
+      case Matcher::Avx2Lanes:
       case Matcher::Avx512Lanes:
-        UseFingerprintKernel(matcher == Matcher::Avx512Lanes ? FingerprintKernel::Avx512 : FingerprintKernel::Portable);
+        UseFingerprintKernel(matcher == Matcher::Avx512Lanes ? FingerprintKernel::Avx512
+                             : matcher == Matcher::Avx2Lanes ? FingerprintKernel::Avx2
+                                                             : FingerprintKernel::Portable);
         FingerprintFrame(previous.View(), table);
         match = MatchShiftAgainst(table, current.View());
         break;
@@ -228,6 +235,7 @@ void BM_StitchGrab(benchmark::State& state, Matcher matcher) {
 }
 BENCHMARK_CAPTURE(BM_StitchGrab, PlainBytes, Matcher::PlainBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchGrab, PortableLanes, Matcher::PortableLanes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchGrab, Avx2Lanes, Matcher::Avx2Lanes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchGrab, Avx512Lanes, Matcher::Avx512Lanes)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchGrab, CarriedPortable, Matcher::CarriedPortable)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchGrab, Carried, Matcher::Carried)->Unit(benchmark::kMillisecond);
@@ -237,8 +245,9 @@ BENCHMARK_CAPTURE(BM_StitchGrab, Carried, Matcher::Carried)->Unit(benchmark::kMi
 void BM_StitchFingerprintFrame(benchmark::State& state, int kernel) {
   Canvas frame(kWidth, kHeight, 0);
   ComposeFrame(1000, frame);
-  if (kernel == 1 && !FingerprintKernelAvailable(FingerprintKernel::Avx512)) {
-    state.SkipWithError("no AVX-512 here");
+  const FingerprintKernel kinds[] = {FingerprintKernel::Portable, FingerprintKernel::Avx512, FingerprintKernel::Avx2};
+  if (kernel > 0 && !FingerprintKernelAvailable(kinds[kernel])) {
+    state.SkipWithError("that kernel cannot run here");
     return;
   }
   if (!KernelsAgree(frame)) {
@@ -250,8 +259,7 @@ void BM_StitchFingerprintFrame(benchmark::State& state, int kernel) {
     if (kernel < 0) {
       for (int r = 0; r < kHeight - 7; ++r) out[r] = BlockFingerprint(frame.View(), r);
     } else {
-      FingerprintBlockRun(frame.View(), 0, kHeight - 7, out.data(),
-                          kernel == 0 ? FingerprintKernel::Portable : FingerprintKernel::Avx512);
+      FingerprintBlockRun(frame.View(), 0, kHeight - 7, out.data(), kinds[kernel]);
     }
     benchmark::DoNotOptimize(out.data());
   }
@@ -259,5 +267,6 @@ void BM_StitchFingerprintFrame(benchmark::State& state, int kernel) {
 BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, PlainBytes, -1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, PortableLanes, 0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, Avx512Lanes, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchFingerprintFrame, Avx2Lanes, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

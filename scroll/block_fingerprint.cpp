@@ -115,13 +115,19 @@ bool FingerprintKernelAvailable(FingerprintKernel kernel) {
       static const bool supported = Avx512FingerprintSupported();
       return supported;
     }
+    case FingerprintKernel::Avx2: {
+      static const bool supported = Avx2FingerprintSupported();
+      return supported;
+    }
   }
   return false;
 }
 
 FingerprintKernel BestFingerprintKernel() {
-  return FingerprintKernelAvailable(FingerprintKernel::Avx512) ? FingerprintKernel::Avx512
-                                                               : FingerprintKernel::Portable;
+  for (FingerprintKernel kernel : {FingerprintKernel::Avx512, FingerprintKernel::Avx2}) {
+    if (FingerprintKernelAvailable(kernel)) return kernel;
+  }
+  return FingerprintKernel::Portable;
 }
 
 void FingerprintBlockRun(ConstPixelView frame, int first, int count, uint64_t* out,
@@ -130,6 +136,8 @@ void FingerprintBlockRun(ConstPixelView frame, int first, int count, uint64_t* o
   const int compared_width = ComparedWidth(frame.width);
   if (kernel == FingerprintKernel::Avx512 && FingerprintKernelAvailable(kernel)) {
     FingerprintBlockRunAvx512(frame, compared_width, first, count, out);
+  } else if (kernel == FingerprintKernel::Avx2 && FingerprintKernelAvailable(kernel)) {
+    FingerprintBlockRunAvx2(frame, compared_width, first, count, out);
   } else {
     FingerprintBlockRunPortable(frame, compared_width, first, count, out);
   }

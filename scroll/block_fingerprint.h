@@ -22,6 +22,7 @@ uint64_t BlockFingerprint(ConstPixelView frame, int row);
 enum class FingerprintKernel {
   Portable,  // eight blocks advanced together in plain 64-bit arithmetic
   Avx512,    // the same eight blocks in the lanes of one AVX-512 register
+  Avx2,      // the same eight blocks in two AVX2 registers, multiplied in 32-bit halves
 };
 
 // The fastest kernel this processor and system can run.

@@ -61,7 +61,7 @@ TEST(StitchFingerprint, FastKernelsReproduceTheDefinition) {
   struct Size {
     int width, height;
   } sizes[] = {{40, 40}, {41, 57}, {64, 200}, {227, 123}};
-  for (FingerprintKernel kernel : {FingerprintKernel::Portable, FingerprintKernel::Avx512}) {
+  for (FingerprintKernel kernel : {FingerprintKernel::Portable, FingerprintKernel::Avx512, FingerprintKernel::Avx2}) {
     if (!FingerprintKernelAvailable(kernel)) continue;
     for (const Size& size : sizes) {
       const Image frame = RandomImage(size.width, size.height, size.width * 1000 + size.height);
