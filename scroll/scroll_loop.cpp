@@ -79,7 +79,27 @@ PillPlacement PlacePill(const Rect& region, const Rect& screen, int w) {
   return placement;
 }
 
-ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state) {
+void StartAutoScroll(AutoScroll& pace, uint32_t now) { pace = AutoScroll{now, 0, 0}; }
+
+bool TakeAutoNotch(AutoScroll& pace, uint32_t now) {
+  if (Since(now, pace.next_notch) < 0) return false;
+  pace.next_notch += kAutoNotchPeriodMs;
+  if (Since(now, pace.next_notch) >= 0) pace.next_notch = now + kAutoNotchPeriodMs;
+  ++pace.still_notches;
+  return true;
+}
+
+bool AutoScrollAtEnd(AutoScroll& pace, bool moved) {
+  if (moved) {
+    pace.still_grabs = 0;
+    pace.still_notches = 0;
+    return false;
+  }
+  ++pace.still_grabs;
+  return pace.still_grabs >= kAutoStillGrabs && pace.still_notches >= kAutoStillNotches;
+}
+
+ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state, ScrollMode mode) {
   ScrollLoopResult result;
   state = StitchState{};
   if (width < kMinScrollRegionSide || height < kMinScrollRegionSide) return result;
@@ -96,6 +116,14 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
   int still_frames = 0;
   uint32_t last_progress = host.Now();
   uint32_t next_grab = last_progress;
+  const bool automatic = mode == ScrollMode::Automatic;
+  AutoScroll pace;
+  StartAutoScroll(pace, host.Now());
+  // Sent right after a grab, so the page has until the next one to move and repaint.
+  auto turn_wheel_when_due = [&] {
+    if (automatic && TakeAutoNotch(pace, host.Now())) host.TurnWheel();
+  };
+  turn_wheel_when_due();
   for (int& i = result.iterations;; ) {
     host.Pump();
     if (host.StopRequested()) {
@@ -117,6 +145,7 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
       return Finish(result, ScrollFinish::SizeChange, state);
     }
     const uint32_t now = host.Now();
+    bool moved = false;
     if (SampledEqual(previous, current)) {
       ++still_frames;
       if (i % 64 == 0) LogLine(L"CaptureWindow diag i=%d s=0 equal=1 (still) idle=%d", i, still_frames);
@@ -159,9 +188,15 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
       } else {
         still_frames = 0;
         last_progress = now;
+        moved = true;
       }
       if (outcome.rows_added > 0) host.FramesAccepted(++result.accepted_frames);
     }
+    if (automatic && AutoScrollAtEnd(pace, moved)) {
+      LogLine(L"CaptureWindow: auto-done at i=%d accH=%d frames=%d", i, state.acc_height, result.accepted_frames);
+      return Finish(result, ScrollFinish::AutoDone, state);
+    }
+    turn_wheel_when_due();
     if (++i >= kMaxIterations) return Finish(result, ScrollFinish::IterationCap, state);
   }
 }

@@ -16,6 +16,9 @@ constexpr int kSettleLimitMs = 900;
 constexpr int kIdleDoneMs = 1999;      // identical grabs for longer than this end the capture
 constexpr int kNoProgressMs = 5999;    // grabs that differ without moving, for longer than this
 constexpr int kMaxIterations = 4000;
+constexpr int kAutoNotchPeriodMs = 150;  // automatic mode: one wheel notch this often
+constexpr int kAutoStillGrabs = 15;      // ... and the end once this many grabs in a row
+constexpr int kAutoStillNotches = 3;     // and this many notches have not moved the page
 constexpr int kPillHeight = 44;
 constexpr int kPillMinWidth = 330;
 
@@ -39,7 +42,29 @@ class ScrollLoopHost {
   virtual void Grab(ScrollFrame& into) = 0;
   virtual void CaptureStarted() = 0;  // show the pill (1 frame) and the region frame
   virtual void FramesAccepted(int count) = 0;  // the pill's frame count
+  virtual void TurnWheel() = 0;  // automatic mode: one notch down the page, to the target
 };
+
+enum class ScrollMode {
+  Manual,     // the user scrolls
+  Automatic,  // the capture turns the wheel itself and ends once the page stops moving
+};
+
+// The pace of automatic scrolling: a notch every kAutoNotchPeriodMs from the start, and the
+// page counts as at its end once kAutoStillGrabs grabs in a row and kAutoStillNotches
+// notches since the last movement have not moved it (a slow page gets a few notches first).
+struct AutoScroll {
+  uint32_t next_notch = 0;
+  int still_grabs = 0;
+  int still_notches = 0;
+};
+void StartAutoScroll(AutoScroll& pace, uint32_t now);
+// True when a notch is due; counts it as sent and sets the next one a period later (or a
+// period from now, when the loop fell behind).
+bool TakeAutoNotch(AutoScroll& pace, uint32_t now);
+// After each grab: whether the page moved since the grab before. True once the page no
+// longer moves.
+bool AutoScrollAtEnd(AutoScroll& pace, bool moved);
 
 enum class ScrollFinish {
   None,            // no capture: region too small or the settled grab was empty
@@ -51,6 +76,7 @@ enum class ScrollFinish {
   HeightCapDown,
   HeightCapUp,
   IterationCap,   // no line
+  AutoDone,       // automatic mode: the page stopped moving under the notches ("auto-done" line)
   OutOfMemory,    // the image could not grow; it ends as built so far
 };
 
@@ -61,8 +87,10 @@ struct ScrollLoopResult {
 };
 
 // Runs a whole capture of a width x height region; `state` holds the image afterwards
-// (AccumulatedImage) unless the finish is None.
-ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state);
+// (AccumulatedImage) unless the finish is None. Automatic mode adds the notches and its own
+// end to the manual loop; every other rule stays as it is.
+ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state,
+                               ScrollMode mode = ScrollMode::Manual);
 
 // Equal when single bytes at 0, d, 2d, ... below n agree; d = 4 for n <= 24999, otherwise
 // n / 5000 rounded down to a multiple of 4 (so only blue bytes of spread-out pixels count).

@@ -3,6 +3,7 @@
 // grabs served by a script of what the region shows at each grab.
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "scroll/scroll_loop.h"
 #include "tests/core/stitch_test_pages.h"
@@ -31,6 +32,7 @@ class RecordedHost : public ScrollLoopHost {
   }
   void CaptureStarted() override { started_at_grab = grabs; }
   void FramesAccepted(int count) override { pill_count = count; }
+  void TurnWheel() override { notch_ticks.push_back(now_); }
 
   bool stop = false;
   int grabs = 0;
@@ -38,6 +40,7 @@ class RecordedHost : public ScrollLoopHost {
   int started_at_grab = -1;
   int pill_count = 1;
   uint32_t grab_cost_ms = 1;
+  std::vector<uint32_t> notch_ticks;  // when each wheel notch was sent
   std::function<void(RecordedHost&)> on_pump;
 
  private:

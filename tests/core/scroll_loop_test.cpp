@@ -163,6 +163,64 @@ TEST(ScrollLoop, SettlingWaitsForTwoEqualGrabsOrNineHundredMilliseconds) {
   }
 }
 
+// Automatic mode on a page that moves 40 rows a notch, `lag_ms` after the notch, until it
+// reaches `end` rows; the settling grabs see position 0.
+struct AutoRun {
+  ScrollLoopResult result;
+  Image image;
+  std::vector<uint32_t> notches;
+  std::vector<std::string> lines;
+  int position = 0;
+};
+AutoRun CaptureAutomatically(const Page& page, int end, uint32_t lag_ms, ScrollMode mode = ScrollMode::Automatic) {
+  LogCapture log;
+  RecordedHost* self = nullptr;
+  AutoRun run;
+  RecordedHost host([&](int, uint32_t tick) {
+    int answered = 0;
+    for (uint32_t sent : self->notch_ticks) answered += tick >= sent + lag_ms;
+    run.position = std::min(40 * answered, end);
+    return page.FrameAt(run.position, kH);
+  });
+  self = &host;
+  host.on_pump = [](RecordedHost& h) { h.stop = h.grabs > 3000; };  // a user's click, should all else fail
+  StitchState state;
+  run.result = RunScrollLoop(host, kW, kH, state, mode);
+  run.image = CopyOf(AccumulatedImage(state));
+  run.notches = host.notch_ticks;
+  run.lines = Finishing(log);
+  return run;
+}
+
+TEST(ScrollLoop, AutomaticModeTurnsTheWheelSteadilyUntilThePageStopsMoving) {
+  const Page& page = TestPage();
+  struct Case {
+    int end;
+    uint32_t lag_ms;
+  } cases[] = {{600, 0}, {610, 40}, {0, 0}, {400, 400}};  // at once, a grab late, no page to scroll, slow
+  for (const Case& c : cases) {
+    const AutoRun run = CaptureAutomatically(page, c.end, c.lag_ms);
+    EXPECT_EQ(run.result.finish, ScrollFinish::AutoDone) << c.end;
+    EXPECT_THAT(run.lines, Contains(HasSubstr("CaptureWindow: auto-done at i=")));
+    EXPECT_EQ(run.position, c.end) << "scrolled to the end";
+    EXPECT_TRUE(run.image == page.Stitched(0, c.end, kH)) << c.end << " rows, image " << run.image.height;
+    ASSERT_GE(run.notches.size(), 2u);
+    // Notches go out between grabs: each within a grab of its time, none drifting behind.
+    for (size_t n = 1; n < run.notches.size(); ++n) {
+      EXPECT_NEAR(run.notches[n] - run.notches[n - 1], kAutoNotchPeriodMs, kGrabPeriodMs);
+      EXPECT_NEAR(run.notches[n] - run.notches[0], n * kAutoNotchPeriodMs, kGrabPeriodMs);
+    }
+    // Past the end only the notches that prove it: 15 still grabs take 3 or 4 notches.
+    const size_t needed = (c.end + 39) / 40;
+    EXPECT_GE(run.notches.size(), needed + kAutoStillNotches) << c.end;
+    EXPECT_LE(run.notches.size(), needed + kAutoStillNotches + 1 + c.lag_ms / kAutoNotchPeriodMs) << c.end;
+  }
+  // By hand nothing turns the wheel, and a page that is not scrolled waits for the user.
+  const AutoRun manual = CaptureAutomatically(page, 600, 0, ScrollMode::Manual);
+  EXPECT_TRUE(manual.notches.empty());
+  EXPECT_EQ(manual.result.finish, ScrollFinish::UserStop);
+}
+
 TEST(ScrollLoop, SampledComparisonLooksAtSpreadOutBlueBytes) {
   EXPECT_EQ(SampledComparisonStep(400), 4);
   EXPECT_EQ(SampledComparisonStep(24999), 4);
