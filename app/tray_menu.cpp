@@ -13,6 +13,7 @@
 #include "output/save_folder.h"
 #include "overlay/overlay_capture.h"
 #include "pins/clipboard_pin.h"
+#include "scroll/scroll_capture.h"
 #include "update/update_check.h"
 
 namespace {
@@ -27,6 +28,8 @@ std::wstring IconStyleLabel() {
   return std::wstring(Tr(L"图标风格：")) + name;
 }
 
+}  // namespace
+
 HMENU BuildTrayMenu() {
   HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return nullptr;
@@ -38,6 +41,8 @@ HMENU BuildTrayMenu() {
   AppendMenuW(menu, MF_STRING, kCmdIconStyle, IconStyleLabel().c_str());
   AppendMenuW(menu, MF_STRING | (IsAutostartEnabled() ? MF_CHECKED : MF_UNCHECKED), kCmdAutostart,
               Tr(L"开机自启"));
+  AppendMenuW(menu, MF_STRING | (AutoScrollChosen() ? MF_CHECKED : MF_UNCHECKED), kCmdAutoScroll,
+              Tr(L"长截图自动滚动"));
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, kCmdAbout, Tr(L"关于 Quillet"));
   AppendMenuW(menu, MF_STRING, kCmdCheckUpdates, Tr(L"检查更新"));
@@ -45,8 +50,6 @@ HMENU BuildTrayMenu() {
   AppendMenuW(menu, MF_STRING, kCmdExit, Tr(L"退出"));
   return menu;
 }
-
-}  // namespace
 
 void ShowTrayMenu() {
   POINT at{};
@@ -64,6 +67,8 @@ void SwitchIconStyle() {
   g_app.icon_style = NextIconStyle(g_app.icon_style);
   WriteSettingInt(L"IconStyle", g_app.icon_style);
 }
+
+void SwitchAutoScroll() { WriteSettingInt(kAutoScrollSetting, AutoScrollChosen() ? 0 : 1); }
 
 void SwitchAutostart() {
   bool was_on = IsAutostartEnabled();
@@ -99,6 +104,9 @@ void RunTrayCommand(UINT command) {
       break;
     case kCmdAutostart:
       SwitchAutostart();
+      break;
+    case kCmdAutoScroll:
+      SwitchAutoScroll();
       break;
     case kCmdAbout:
       ShowAboutWindow();

@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "app/run_log.h"
+#include "app/settings.h"
 #include "app/translation.h"
 #include "scroll/region_pick.h"
 #include "scroll/scroll_loop.h"
@@ -25,6 +26,7 @@ constexpr DWORD kHiddenPillGrabWaitMs = 20;
 
 struct ScrollRun {
   bool busy = false;
+  bool automatic = false;
   bool stop_requested = false;
   HWND pill = nullptr;
   HFONT pill_font = nullptr;
@@ -108,10 +110,17 @@ int MeasurePillText(const wchar_t* text) {
   return size.cx;
 }
 
+void FormatPillText(int frames, wchar_t (&text)[256]) {
+  swprintf(text, 256,
+           g_scroll.automatic ? Tr(L"自动滚动中 · 已抓 %d 帧 · 结束：点此按钮")
+                              : Tr(L"请滚动页面 · 已抓 %d 帧 · 结束：点此按钮（停止滚动片刻自动完成）"),
+           frames);
+}
+
 void SetPillText(int frames) {
   if (g_scroll.pill == nullptr) return;
   wchar_t text[256];
-  swprintf(text, 256, Tr(L"请滚动页面 · 已抓 %d 帧 · 结束：点此按钮（停止滚动片刻自动完成）"), frames);
+  FormatPillText(frames, text);
   SetWindowTextW(g_scroll.pill, text);
   const int width = PillWidth(MeasurePillText(text), VirtualScreen());
   if (width != g_scroll.pill_width) {
@@ -135,7 +144,7 @@ bool CreatePill(const Rect& region) {
   g_scroll.pill_font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
   wchar_t text[256];
-  swprintf(text, 256, Tr(L"请滚动页面 · 已抓 %d 帧 · 结束：点此按钮（停止滚动片刻自动完成）"), 1);
+  FormatPillText(1, text);
   const Rect screen = VirtualScreen();
   g_scroll.pill_width = PillWidth(MeasurePillText(text), screen);
   const PillPlacement place = PlacePill(region, screen, g_scroll.pill_width);
@@ -198,7 +207,7 @@ void RaiseTarget(HWND target) {
 // the grab when it covers the region.
 class DesktopHost : public ScrollLoopHost {
  public:
-  DesktopHost(const Rect& region) : region_(region) {
+  DesktopHost(const Rect& region, HWND target) : region_(region), target_(target) {
     dib_ = CreateTopDown32Dib(region.Width(), region.Height(), &bits_);
   }
   ~DesktopHost() override {
@@ -236,9 +245,21 @@ class DesktopHost : public ScrollLoopHost {
     frame_ = ShowRegionFrame(g_app.instance, region_, kFrameGreen);
   }
   void FramesAccepted(int count) override { SetPillText(count); }
+  // A wheel notch down the page for the window under the region's centre, as the wheel would
+  // send it there; posted, so a busy target never holds up the capture.
+  void TurnWheel() override {
+    const POINT centre{region_.left + region_.Width() / 2, region_.top + region_.Height() / 2};
+    HWND under = WindowFromPoint(centre);
+    DWORD owner = 0;
+    if (under != nullptr) GetWindowThreadProcessId(under, &owner);
+    if (under == nullptr || owner == GetCurrentProcessId()) under = target_;
+    if (under == nullptr || !IsWindow(under)) return;
+    PostMessageW(under, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), MAKELPARAM(centre.x, centre.y));
+  }
 
  private:
   Rect region_;
+  HWND target_ = nullptr;
   HBITMAP dib_ = nullptr;
   uint8_t* bits_ = nullptr;
   RegionFrame* frame_ = nullptr;
@@ -255,6 +276,10 @@ HBITMAP CopyToNewDib(ConstPixelView image) {
 
 }  // namespace
 
+const wchar_t kAutoScrollSetting[] = L"AutoScroll";
+
+bool AutoScrollChosen() { return (ReadSettingInt(kAutoScrollSetting, 0) & 1) != 0; }
+
 bool ScrollCaptureBusy() { return g_scroll.busy; }
 
 HWND ScrollHintWindow() { return g_scroll.pill; }
@@ -265,14 +290,16 @@ LongImage ScrollCapture(HWND target, const Rect& region) {
   if (region.Width() < kMinScrollRegionSide || region.Height() < kMinScrollRegionSide) return result;
   g_scroll.busy = true;
   g_scroll.stop_requested = false;
+  g_scroll.automatic = AutoScrollChosen();
   RaiseTarget(target);
   Sleep(kSettleAfterRaiseMs);
   PumpMessages();
   StitchState state;
   ScrollLoopResult outcome;
   {
-    DesktopHost host(region);
-    outcome = RunScrollLoop(host, region.Width(), region.Height(), state);
+    DesktopHost host(region, target);
+    outcome = RunScrollLoop(host, region.Width(), region.Height(), state,
+                            g_scroll.automatic ? ScrollMode::Automatic : ScrollMode::Manual);
     DestroyPill();
   }
   if (outcome.finish != ScrollFinish::None && state.acc_height >= 1) {

@@ -18,6 +18,11 @@ struct LongImage {
 // or a scroll capture is already running.
 LongImage ScrollCapture(HWND target, const Rect& region);
 
+// The setting "AutoScroll" (REG_DWORD, bit 0; default 0): the capture turns the wheel of the
+// window under the region itself instead of waiting for the user to scroll.
+extern const wchar_t kAutoScrollSetting[];
+bool AutoScrollChosen();
+
 // True while a scroll capture's pump runs: a capture, a recording or a second scroll capture
 // asked for from the tray or a hotkey must not start inside it.
 bool ScrollCaptureBusy();

@@ -182,8 +182,12 @@ class ScrollCapture : public ::testing::Test {
     MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
     MouseButton(true, true);
     MouseButton(true, false);
+    return CopyLongImage(pill, screenshot, 15000);
+  }
+  // Waits for the long image's overlay and copies the image (CF_DIB), or none.
+  std::optional<std::vector<uint8_t>> CopyLongImage(HWND pill, const wchar_t* screenshot, DWORD timeout_ms) {
     HWND overlay = nullptr;
-    if (!WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000)) return std::nullopt;
+    if (!WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, timeout_ms)) return std::nullopt;
     EXPECT_FALSE(IsWindow(pill));
     WaitUntil([&] { return GetForegroundWindow() == overlay; });
     SaveScreenshot(screenshot);
@@ -305,6 +309,63 @@ TEST_F(ScrollCapture, APillInsideTheRegionNeverShowsInTheImage) {
     }
   }
   EXPECT_EQ(wrong_rows, 0) << "first wrong row " << first_wrong;
+}
+
+// Rows of a copied long image (bottom-up CF_DIB) that are not the page's rows from `first_row`
+// on, seen from column kInset; the first such row in `first_wrong`.
+int WrongRows(const std::vector<uint8_t>& dib, int first_row, int& first_wrong) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  const int w = header.biWidth, h = header.biHeight;
+  int wrong_rows = 0;
+  first_wrong = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = dib.data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+      if (seen != PageColour(x + kInset, y + first_row)) {
+        if (first_wrong < 0) first_wrong = y;
+        ++wrong_rows;
+        break;
+      }
+    }
+  }
+  return wrong_rows;
+}
+
+// Chosen in the settings, the capture scrolls the page itself, notch by notch, down to its
+// end, and opens the long image once the page stops moving: nobody touches the wheel here.
+// A recording asked for meanwhile does not start inside the capture's pump.
+TEST_F(ScrollCapture, AutomaticModeScrollsTheWholePageItselfAndEndsAtItsEnd) {
+  SetDword(kQuilletKey, L"AutoScroll", 1);
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  const int width = region.right - region.left, height = region.bottom - region.top;
+  MoveMouse(region.right + 200, region.top);  // the pointer away from the page
+
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+  wchar_t text[256] = {};
+  GetWindowTextW(pill, text, 256);
+  const std::wstring pill_text = text;
+  EXPECT_TRUE(pill_text.rfind(L"Scrolling by itself", 0) == 0 || pill_text.rfind(L"自动滚动中", 0) == 0) << "pill text";
+  ASSERT_TRUE(WaitUntil([] { return g_offset.load() > 0; }, 3000)) << "the capture turns the wheel";
+  SaveScreenshot(L"scroll_capture_automatic");
+  quillet_.PostHotkey(1002);
+  Sleep(300);
+  EXPECT_EQ(Visible(L"QUILLET_REGIONPICK"), nullptr) << "no recording starts inside the capture";
+
+  // About 70 notches at 150 ms, then the few that find the page at its end.
+  const std::optional<std::vector<uint8_t>> dib = CopyLongImage(pill, L"scroll_capture_automatic_long_image", 40000);
+  ASSERT_TRUE(dib.has_value());
+  EXPECT_EQ(g_offset.load(), kPageRows - kClientH) << "scrolled to the end";
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biWidth, width);
+  ASSERT_EQ(header.biHeight, kPageRows - kClientH + height) << "every row once";
+  int first_wrong = -1;
+  EXPECT_EQ(WrongRows(*dib, kInset, first_wrong), 0) << "first wrong row " << first_wrong;
+  PressKey(VK_ESCAPE);
 }
 
 TEST_F(ScrollCapture, ARegionTooSmallToScrollFallsBackToAFreshCapture) {

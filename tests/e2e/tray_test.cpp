@@ -11,7 +11,8 @@ constexpr UINT kTrayCallback = WM_APP + 1;
 
 // Entries in menu order, separators left out.
 enum MenuEntry {
-  kCapture, kRecordGif, kPinClipboard, kOpenSaveFolder, kIconStyle, kStartWithWindows, kAbout, kCheckUpdates, kExit
+  kCapture, kRecordGif, kPinClipboard, kOpenSaveFolder, kIconStyle, kStartWithWindows, kAutoScroll, kAbout,
+  kCheckUpdates, kExit
 };
 
 HWND VisibleMenu() {
