@@ -108,6 +108,24 @@ TEST_F(TrayMenu, StartWithWindowsWritesAndDeletesTheQuotedPath) {
   EXPECT_TRUE(WaitUntil([&] { return ReadText(kRunKey, L"Quillet") == std::optional<std::wstring>(expected); }));
 }
 
+// The long capture's own scrolling: off by default, switched on and off from the menu, and
+// kept in the settings for the next capture and the next start.
+TEST_F(TrayMenu, AutomaticScrollingIsChosenFromTheMenuAndStored) {
+  Start();
+  EXPECT_FALSE(ReadDword(kQuilletKey, L"AutoScroll").has_value());
+  Choose(kAutoScroll);
+  EXPECT_TRUE(WaitUntil([] { return ReadDword(kQuilletKey, L"AutoScroll") == std::optional<DWORD>(1); }));
+  if (OpenMenu()) {
+    HWND menu = VisibleMenu();
+    WaitUntil([&] { return menu != nullptr && IsWindowVisible(menu); });
+    SaveScreenshot(L"tray-menu-auto-scroll-on");
+    PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
+    WaitUntil([] { return VisibleMenu() == nullptr; });
+  }
+  Choose(kAutoScroll);
+  EXPECT_TRUE(WaitUntil([] { return ReadDword(kQuilletKey, L"AutoScroll") == std::optional<DWORD>(0); }));
+}
+
 TEST_F(TrayMenu, AboutOpensOneWindowThatEscCloses) {
   Start();
   Choose(kAbout);
