@@ -67,6 +67,7 @@ class PageHost : public ScrollLoopHost {
   }
   void CaptureStarted() override { started_ = true; }
   void FramesAccepted(int) override {}
+  void TurnWheel() override {}
 
  private:
   uint32_t now_ = 1000;
