@@ -138,6 +138,28 @@ bool WheelUntil(POINT at, int notches, const std::function<bool()>& scrolled) {
   return false;
 }
 
+// Rows of a copied long image (bottom-up CF_DIB) that are not the page's rows from `first_row`
+// on, seen from column kInset; the first such row in `first_wrong`.
+int WrongRows(const std::vector<uint8_t>& dib, int first_row, int& first_wrong) {
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  const int w = header.biWidth, h = header.biHeight;
+  int wrong_rows = 0;
+  first_wrong = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = dib.data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+      if (seen != PageColour(x + kInset, y + first_row)) {
+        if (first_wrong < 0) first_wrong = y;
+        ++wrong_rows;
+        break;
+      }
+    }
+  }
+  return wrong_rows;
+}
+
 class ScrollCapture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,22 +262,10 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   std::memcpy(&header, dib->data(), sizeof header);
   ASSERT_EQ(header.biBitCount, 32);
   ASSERT_GT(header.biHeight, 0) << "bottom-up";
-  const int w = header.biWidth, h = header.biHeight;
-  ASSERT_EQ(w, width);
-  ASSERT_EQ(h, expected + height) << "every row once: " << expected << " scrolled";
-  int wrong_rows = 0, first_wrong = -1;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = dib->data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
-      if (seen != PageColour(x + kInset, y + kInset)) {
-        if (first_wrong < 0) first_wrong = y;
-        ++wrong_rows;
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(wrong_rows, 0) << "first wrong row " << first_wrong;
+  ASSERT_EQ(header.biWidth, width);
+  ASSERT_EQ(header.biHeight, expected + height) << "every row once: " << expected << " scrolled";
+  int first_wrong = -1;
+  EXPECT_EQ(WrongRows(*dib, kInset, first_wrong), 0) << "first wrong row " << first_wrong;
   PressKey(VK_ESCAPE);
 }
 
@@ -293,44 +303,10 @@ TEST_F(ScrollCapture, APillInsideTheRegionNeverShowsInTheImage) {
   ASSERT_TRUE(dib.has_value());
   BITMAPINFOHEADER header;
   std::memcpy(&header, dib->data(), sizeof header);
-  const int w = header.biWidth, h = header.biHeight;
-  ASSERT_EQ(w, framed_.cx);
-  ASSERT_EQ(h, framed_.cy + expected);
-  int wrong_rows = 0, first_wrong = -1;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = dib->data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
-      if (seen != PageColour(x + kInset, y)) {
-        if (first_wrong < 0) first_wrong = y;
-        ++wrong_rows;
-        break;
-      }
-    }
-  }
-  EXPECT_EQ(wrong_rows, 0) << "first wrong row " << first_wrong;
-}
-
-// Rows of a copied long image (bottom-up CF_DIB) that are not the page's rows from `first_row`
-// on, seen from column kInset; the first such row in `first_wrong`.
-int WrongRows(const std::vector<uint8_t>& dib, int first_row, int& first_wrong) {
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, dib.data(), sizeof header);
-  const int w = header.biWidth, h = header.biHeight;
-  int wrong_rows = 0;
-  first_wrong = -1;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* row = dib.data() + 40 + static_cast<size_t>(h - 1 - y) * w * 4;
-    for (int x = 0; x < w; ++x) {
-      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
-      if (seen != PageColour(x + kInset, y + first_row)) {
-        if (first_wrong < 0) first_wrong = y;
-        ++wrong_rows;
-        break;
-      }
-    }
-  }
-  return wrong_rows;
+  ASSERT_EQ(header.biWidth, framed_.cx);
+  ASSERT_EQ(header.biHeight, framed_.cy + expected);
+  int first_wrong = -1;
+  EXPECT_EQ(WrongRows(*dib, 0, first_wrong), 0) << "first wrong row " << first_wrong;
 }
 
 // Chosen in the settings, the capture scrolls the page itself, notch by notch, down to its
