@@ -146,8 +146,8 @@ uint64_t Avalanche(uint64_t h) {
 }
 
 // A row's identity, of every compared byte: 8-byte words dealt round to four chains. Each
-// step is one-to-one in the chain's value, so rows that differ in one chain's words only
-// never hash alike; other differences collide with a chance of about 2^-64. Every row is
+// step and the final mix are one-to-one, so rows that differ in a single word never hash
+// alike; other differences collide with a chance of about 2^-64. Every row is
 // hashed once per grab, and the previous grab's hashes come with the carried fingerprints,
 // so comparing two rows costs one integer comparison.
 uint64_t RowHash(const uint8_t* row, size_t bytes) {

@@ -19,7 +19,7 @@ using namespace driver;
 namespace {
 
 constexpr wchar_t kTestsKey[] = L"Software\\QuilletTests";
-constexpr int kCheckForUpdatesEntry = 7;  // menu entries in order, separators left out
+constexpr int kCheckForUpdatesEntry = 8;  // menu entries in order, separators left out
 
 const wchar_t kUpToDate[] = L"You are up to date (Quillet 0.1.0).";
 const wchar_t kUnreachable[] = L"Cannot reach the update service. Check your network and try again.";
