@@ -41,8 +41,8 @@ class Annotations : public ToolbarFixture {
     if (Prop(overlay, L"QLB_TOOL") != tool) Click(bar.Button(position));
     ASSERT_TRUE(ToolBecomes(overlay, tool)) << "button " << position;
   }
-  static bool CountBecomes(HWND overlay, uintptr_t n) {
-    return WaitUntil([&] { return Prop(overlay, L"QLB_ANN") == n; }, 3000);
+  static bool CountBecomes(HWND overlay, uintptr_t n, DWORD timeout_ms = 3000) {
+    return WaitUntil([&] { return Prop(overlay, L"QLB_ANN") == n; }, timeout_ms);
   }
   // Finishes with Enter and reads the copied picture.
   std::optional<ClipboardPicture> CopyWithEnter(HWND overlay) {
@@ -441,9 +441,15 @@ class EveryKindDrawn : public Annotations {
     Click(bar.Button(c.button));
     if (c.tool == 19) {  // the emoji grid opens with the tool: its own button closes it again
       ASSERT_TRUE(ToolBecomes(overlay, 19));
-      Sleep(200);
+      const LONG gx = std::lround(bar.x + 60 * bar.d), gy = std::lround(bar.Row2() + 100 * bar.d);
+      auto grid_shown = [&] {
+        std::vector<uint32_t> px = GrabScreen(RECT{gx, gy, gx + 1, gy + 1});
+        return !px.empty() && NearRgb(px[0], 0xFFFFFF, 6);
+      };
+      // Wine's Direct2D draws the grid's first colour emoji slowly.
+      ASSERT_TRUE(WaitUntil(grid_shown, 30000)) << "the emoji grid shows";
       Click(bar.Row2Item(6, 58));
-      Sleep(200);
+      ASSERT_TRUE(WaitUntil([&] { return !grid_shown(); }, 30000)) << "the emoji grid closes";
     }
     if (c.variant_at != kNone) Click(bar.Row2Item(c.variant_at, 22));
     ASSERT_TRUE(ToolBecomes(overlay, c.tool)) << c.name;
@@ -493,7 +499,7 @@ class EveryKindDrawn : public Annotations {
         EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Quillet 字"; }));
         Click(InRegion({780, 380}));  // elsewhere: commits
       }
-      EXPECT_TRUE(CountBecomes(overlay, ++count)) << c.name << " adds one annotation";
+      EXPECT_TRUE(CountBecomes(overlay, ++count, c.tool == 19 ? 20000 : 3000)) << c.name << " adds one annotation";
       Sleep(400);  // the next press is no double click
     }
     MoveMouse(1800, 60);
