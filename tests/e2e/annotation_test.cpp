@@ -297,23 +297,35 @@ TEST_F(Annotations, CtrlVInsertsTheClipboardPictureCentredAndSelected) {
   struct Case {
     int bits;
     uint32_t rgb;
-  } cases[] = {{24, 0x1060C0}, {32, 0xC08020}};
+    int width, height;
+    int shown_width, shown_height;  // a picture wider than half the selection is scaled to that width
+    const wchar_t* screenshot;
+  } cases[] = {{24, 0x1060C0, 60, 40, 60, 40, L"annotations-pasted-24"},
+               {32, 0xC08020, 60, 40, 60, 40, L"annotations-pasted-32"},
+               {32, 0x20A0C0, 300, 90, 200, 60, L"annotations-pasted-wide"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bits);
-    ASSERT_TRUE(PutClipboardDib(60, 40, c.bits, c.rgb));
+    SCOPED_TRACE(::testing::Message() << c.bits << " bits, " << c.width << " wide");
+    ASSERT_TRUE(PutClipboardDib(c.width, c.height, c.bits, c.rgb));
     HWND overlay = Frame(kRegion);
     ASSERT_NE(overlay, nullptr);
     PressKey('V', {VK_CONTROL});
     ASSERT_TRUE(CountBecomes(overlay, 1)) << "the picture is inserted";
+    // Selected: the arrow keys nudge it, 1 pixel a press.
+    PressKey(VK_RIGHT);
+    PressKey(VK_RIGHT);
     MoveMouse(1800, 60);
-    SaveScreenshot(c.bits == 24 ? L"annotations-pasted-24" : L"annotations-pasted-32");
+    SaveScreenshot(c.screenshot);
     std::optional<ClipboardPicture> copy = CopyWithEnter(overlay);
     ASSERT_TRUE(copy);
-    const int w = copy->header.biWidth, h = std::abs(copy->header.biHeight);
-    // 60 x 40 is less than half the selection: its own size, centred.
-    EXPECT_TRUE(NearRgb(copy->At(w / 2, h / 2), c.rgb, 4));
-    EXPECT_TRUE(NearRgb(copy->At(w / 2 - 29, h / 2 - 19), c.rgb, 4));
-    EXPECT_FALSE(NearRgb(copy->At(w / 2 - 32, h / 2), c.rgb, 4)) << "nothing of it beyond its width";
+    // Centred in the selection (401 x 201), then nudged 2 pixels right.
+    const int cx = copy->header.biWidth / 2, cy = std::abs(copy->header.biHeight) / 2;
+    const int left = cx - c.shown_width / 2 + 2, top = cy - c.shown_height / 2;
+    EXPECT_TRUE(NearRgb(copy->At(cx, cy), c.rgb, 4));
+    EXPECT_TRUE(NearRgb(copy->At(left + 1, top + 1), c.rgb, 4));
+    EXPECT_TRUE(NearRgb(copy->At(left + c.shown_width - 2, top + c.shown_height - 2), c.rgb, 4));
+    EXPECT_FALSE(NearRgb(copy->At(left - 1, cy), c.rgb, 4)) << "nothing of it left of where it was nudged to";
+    EXPECT_FALSE(NearRgb(copy->At(left + c.shown_width + 2, cy), c.rgb, 4));
+    EXPECT_FALSE(NearRgb(copy->At(cx, top + c.shown_height + 2), c.rgb, 4)) << "nor below its height";
   }
 }
 
