@@ -639,3 +639,21 @@ TEST_F(Annotations, ACornDragResizesTheSelectedShapeAndUndoRedoKeepTheNewSize) {
   EXPECT_TRUE(NearRgb(copy->At(20, 120), kRed, 40)) << "the left edge stays and grows down";
   EXPECT_TRUE(NearRgb(copy->At(120, 50), TestPatternWindow::ExpectedColour(170, 110), 8)) << "no edge where it was";
 }
+
+TEST_F(Annotations, TheMagnifierStaysOffAFrameHandleWhileAnAnnotationIsSelected) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  auto magnifier_shown = [&] { return WindowProperty(overlay, L"QLB_PIX").value_or(nullptr) != nullptr; };
+  const POINT handle{kRegion.right - 1, kRegion.bottom - 1};  // the bottom-right frame handle
+  ASSERT_TRUE(HoverUntil(handle.x, handle.y, magnifier_shown)) << "on a frame handle the magnifier shows";
+  MoveMouse(1800, 60);
+  ASSERT_TRUE(WaitUntil([&] { return !magnifier_shown(); }));
+
+  ChooseTool(overlay, BarOf(overlay), 5, 6);
+  Stroke({At(20, 20), At(70, 50), At(120, 80)});
+  ASSERT_TRUE(CountBecomes(overlay, 1));  // and selected
+  EXPECT_FALSE(HoverUntil(handle.x, handle.y, magnifier_shown, 1500)) << "not while the rectangle is selected";
+  PressKey(VK_ESCAPE);  // undoes the rectangle: nothing is selected any more
+  EXPECT_TRUE(WaitUntil(magnifier_shown)) << "the cursor rests on the handle: the magnifier is back";
+}
