@@ -657,3 +657,46 @@ TEST_F(Annotations, TheMagnifierStaysOffAFrameHandleWhileAnAnnotationIsSelected)
   PressKey(VK_ESCAPE);  // undoes the rectangle: nothing is selected any more
   EXPECT_TRUE(WaitUntil(magnifier_shown)) << "the cursor rests on the handle: the magnifier is back";
 }
+
+TEST_F(Annotations, ClosingTheOverlayWithAnOpenTextBoxLeavesNoBoxForTheNextCapture) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  ChooseTool(overlay, BarOf(overlay), 6, 8);
+  Click(At(40, 40));
+  HWND edit = WaitTextBox();
+  ASSERT_NE(edit, nullptr);
+  TypeText(L"Hello");
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello"; }));
+  const POINT elsewhere = At(300, 160);
+  MoveMouse(elsewhere.x, elsewhere.y);
+  MouseButton(false, true);
+  MouseButton(false, false);  // a right click closes the overlay
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
+
+  overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  MoveMouse(1800, 60);
+  Sleep(300);
+  SaveScreenshot(L"annotations-after-closed-text-box");
+  // Where the box was, the next capture shows the screen as it is.
+  const RECT where{At(30, 32).x, At(30, 32).y, At(160, 90).x, At(160, 90).y};
+  const std::vector<uint32_t> px = GrabScreen(where);
+  int unlike = 0;
+  for (int y = where.top; y < where.bottom; ++y)
+    for (int x = where.left; x < where.right; ++x) {
+      const uint32_t seen = px[static_cast<size_t>(y - where.top) * (where.right - where.left) + (x - where.left)];
+      unlike += !NearRgb(seen, TestPatternWindow::ExpectedColour(x - kPatternX, y - kPatternY), 8);
+    }
+  EXPECT_EQ(unlike, 0) << "no text box is left over";
+
+  // And the Text tool opens and commits a box as ever.
+  ChooseTool(overlay, BarOf(overlay), 6, 8);
+  Click(At(40, 40));
+  edit = WaitTextBox();
+  ASSERT_NE(edit, nullptr);
+  TypeText(L"Hi");
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hi"; }));
+  Click(At(300, 160));
+  EXPECT_TRUE(CountBecomes(overlay, 1));
+}
