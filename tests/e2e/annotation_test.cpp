@@ -575,11 +575,12 @@ TEST_F(Annotations, BoldAndItalicRestyleTheOpenBoxAndEnterCopiesItsText) {
   const RECT box{At(30, 30).x, At(30, 30).y, At(330, 90).x, At(330, 90).y};
   auto red_on_screen = [&] { return CountNear(GrabScreen(box), kRed, 50); };
   // The Text tool starts bold (its default style): the Bold button takes it off.
-  int bold = 0;
-  ASSERT_TRUE(WaitUntil([&] {  // painted in full: the same twice
+  int bold = 0, same = 0;
+  ASSERT_TRUE(WaitUntil([&] {  // painted in full: the same count three times over
     const int last = bold;
     bold = red_on_screen();
-    return bold > 60 && bold == last;
+    same = bold == last ? same + 1 : 0;
+    return bold > 60 && same >= 2;
   })) << "the typed text shows";
   Click(bar.Row2Item(10, 22));
   int plain = 0;
