@@ -276,6 +276,49 @@ TEST_F(Overlay, ButtonInADialogIsOfferedThenTheDialogAndAClickFramesTheChosenLev
   SaveScreenshot(L"overlay-framed-dialog");
 }
 
+// Framed on A, a click without moving on B frames B: the window under the press, not the
+// candidate last detected while hovering A. The pointer goes straight to B and presses, so no
+// hover detection there can come first.
+TEST_F(Overlay, AClickOnAnotherWindowWhileFramedFramesTheWindowUnderThePress) {
+  TestPatternWindow a(200, 200, 400, 300);
+  TestPatternWindow b(1100, 250, 300, 200);
+  ASSERT_TRUE(a.WaitShown());
+  ASSERT_TRUE(b.WaitShown());
+  StartQuillet();
+  MoveMouse(1500, 900);
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  auto shows = [&](const RECT& r) {
+    return PackedProperty(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
+           PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
+  };
+  auto framed_as = [&](const RECT& r) {
+    return WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value() && shows(r); });
+  };
+  ASSERT_TRUE(HoverForSelection(overlay, 400, 350, a.ScreenRect()));
+  MouseButton(true, true);
+  MouseButton(true, false);
+  ASSERT_TRUE(framed_as(a.ScreenRect())) << "the click framed A";
+
+  MoveMouse(1250, 350);
+  MouseButton(true, true);
+  EXPECT_TRUE(WaitUntil([&] { return shows(b.ScreenRect()); })) << "while the button is held, B is offered; shows "
+      << PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1}).first << "x"
+      << PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1}).second << " at "
+      << PackedProperty(overlay, L"QLB_SELXY").value_or(std::pair<int, int>{-1, -1}).first << ","
+      << PackedProperty(overlay, L"QLB_SELXY").value_or(std::pair<int, int>{-1, -1}).second;
+  MouseButton(true, false);
+  EXPECT_TRUE(framed_as(b.ScreenRect())) << "the click framed B, not A again";
+
+  // A press outside the frame that becomes a drag still draws a new frame from the press point.
+  Drag(300, 700, 600, 900);
+  EXPECT_TRUE(framed_as(RECT{300, 700, 600, 900})) << "a drag after the click frames the dragged region";
+  // A press inside the frame moves it.
+  Drag(450, 800, 470, 790);
+  EXPECT_TRUE(framed_as(RECT{320, 690, 620, 890})) << "a press inside the frame moves it";
+  SaveScreenshot(L"overlay-click-other-window");
+}
+
 TEST_F(Overlay, NotepadsEditAreaIsDetectedAsAChildWindow) {
   ChildProgram notepad(L"notepad.exe");
   HWND main = notepad.WaitForWindow(L"Notepad");
