@@ -137,8 +137,10 @@ bool HoveringWithoutPress() { return g_overlay.state == FramingState::kHover && 
 }  // namespace
 
 bool DetectAt(Point point, HWND see_through, HWND excluded1, HWND excluded2, DetectionResult& result, bool use_uia) {
+  // Only a query that will ask UI Automation needs the overlay see-through: each switch is a
+  // message to the overlay's thread, and while it lasts a press passes through to the window below.
   bool made_transparent = false;
-  if (use_uia && !g_uia_too_slow.load() && see_through != nullptr) {
+  if (use_uia && see_through != nullptr && !g_uia_too_slow.load() && EnsureThreadUia()) {
     LONG_PTR style = GetWindowLongPtrW(see_through, GWL_EXSTYLE);
     if (!(style & WS_EX_TRANSPARENT)) {
       SetWindowLongPtrW(see_through, GWL_EXSTYLE, style | WS_EX_TRANSPARENT);

@@ -69,6 +69,13 @@ void JumpView(Point screen) {
                                             o.long_view.view, o.long_view.zoom);
 }
 
+// The toolbar's properties describe the framed state only: a new frame removes them until it is
+// made, or a reader would take the last frame's toolbar for one that is shown.
+void RemoveFramedProperties(HWND window) {
+  for (const wchar_t* name : {L"QLB_XY", L"QLB_WH", L"QLB_CELL", L"QLB_TOOL", L"QLB_ANN", L"QLB_BAR"})
+    RemovePropW(window, name);
+}
+
 void StartNewFrame(HWND window, Point p) {
   OverlaySession& o = g_overlay;
   o.state = FramingState::kFraming;
@@ -82,6 +89,7 @@ void StartNewFrame(HWND window, Point p) {
   if (PressNeedsDetection(o.detection, p)) RequestDetection(window, p, true);
   SetCapture(window);
   ResetEditor(g_editor);  // a new frame discards all annotations
+  RemoveFramedProperties(window);
   PaintOverlay(window);
 }
 
