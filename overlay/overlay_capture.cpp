@@ -182,7 +182,7 @@ void OnOverlayDestroyed() {
   o.detection_capture_noted = false;
   o.fade_alpha = 255;
   // Esc or a right click can end the overlay in the middle of a drag or a pan.
-  o.pan = o.frame_move = o.navigator_drag = o.pressing = o.dragging = false;
+  o.pan = o.frame_move = o.navigator_drag = o.pressing = o.dragging = o.left_button_held = false;
   o.handle_drag = 0;
   if (GetCapture() == o.window) ReleaseCapture();
   // An open text box's edit control went with its owner (a right click, a scroll or GIF capture
