@@ -376,7 +376,8 @@ void DrawAnnotation(DrawContext& ctx, const Annotation& a) {
   }
 }
 
-void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source) {
+void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source,
+                const std::function<bool(int index)>& wanted) {
   const CanvasView& view = editor.view;
   ctx.SetCanvas(&view);
   Gdiplus::GpBitmap* source = ctx.SourceBitmap();
@@ -402,8 +403,9 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source) {
   }
   CanvasTransformScope in_source_pixels(ctx, view);
   const size_t visible = std::min(editor.list.visible, editor.list.records.size());
-  for (size_t i = 0; i < visible; ++i) DrawAnnotation(ctx, editor.list.records[i]);
-  if (editor.pending.in_progress) DrawAnnotation(ctx, editor.pending.record);
+  for (size_t i = 0; i < visible; ++i)
+    if (!wanted || wanted(static_cast<int>(i))) DrawAnnotation(ctx, editor.list.records[i]);
+  if (editor.pending.in_progress && (!wanted || wanted(-1))) DrawAnnotation(ctx, editor.pending.record);
 }
 
 void DrawSelection(DrawContext& ctx, const EditorState& editor, int index) {

@@ -1,5 +1,6 @@
-// The overlay repaints only what changed: after hovers, drags and key nudges its back buffer and
-// the screen equal a full repaint of the same state, pixel for pixel.
+// The overlay repaints only what changed: after hovers, drags and key nudges, and after every
+// step of annotating (shapes, strokes, text, select, move, resize, undo), its back buffer and the
+// screen equal a full repaint of the same state, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/e2e/driver.h"
+#include "tests/e2e/toolbar_driver.h"
 
 using namespace driver;
 
@@ -46,10 +48,14 @@ class OverlayRepaint : public ::testing::Test {
     if (overlay != nullptr) WaitUntil([&] { return GetForegroundWindow() == overlay; });
     return overlay;
   }
-  // Pixels of the back buffer unlike a full repaint of the same state.
+  // Pixels of the back buffer unlike a full repaint of the same state; where they lie is printed.
   static LRESULT Unlike(HWND overlay) {
     DWORD_PTR result = ~DWORD_PTR{0};
     SendMessageTimeoutW(overlay, RegisterWindowMessageW(L"QUILLET_PAINT_CHECK"), 0, 0, SMTO_NORMAL, 10000, &result);
+    if (result != 0) {
+      const std::optional<std::pair<int, int>> lt = Packed(overlay, L"QLB_UNLIKE_LT"), rb = Packed(overlay, L"QLB_UNLIKE_RB");
+      if (lt && rb) printf("unlike a full repaint within (%d,%d)-(%d,%d)\n", lt->first, lt->second, rb->first, rb->second);
+    }
     return static_cast<LRESULT>(result);
   }
   bool Shows(HWND overlay, const RECT& r) {
@@ -174,4 +180,140 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
   EXPECT_FALSE(changed) << differ << " screen pixels differ from a full repaint, within (" << box.left << ","
                         << box.top << ")-(" << box.right << "," << box.bottom << ")";
   SaveScreenshot(L"overlay-repaint-after-nudges");
+}
+
+namespace {
+
+// Moves with the button held, resting on every step as a hand does so each move is its own message.
+void DragThrough(std::initializer_list<POINT> points, bool release = true) {
+  auto it = points.begin();
+  MoveMouse(it->x, it->y);
+  MouseButton(true, true);
+  for (++it; it != points.end(); ++it) {
+    MoveMouse(it->x, it->y);
+    Sleep(15);
+  }
+  if (release) MouseButton(true, false);
+}
+
+// Waits until the screen in `area` no longer shows `before`.
+bool ScreenChanges(const RECT& area, const std::vector<uint32_t>& before) {
+  return WaitUntil([&] { return GrabScreen(area) != before; });
+}
+
+}  // namespace
+
+TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
+  using toolbar_driver::Bar;
+  using toolbar_driver::Click;
+  TestPatternWindow pattern(200, 150, 900, 620);
+  ASSERT_TRUE(pattern.WaitShown());
+  ASSERT_TRUE(quillet_.Start());
+  ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+  WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  Drag(250, 200, 1050, 640);
+  auto prop = [&](const wchar_t* name) {
+    return reinterpret_cast<uintptr_t>(WindowProperty(overlay, name).value_or(nullptr));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return prop(L"QLB_BAR") == 1; })) << "framed";
+  const Bar bar{static_cast<int>(prop(L"QLB_XY") & 0xFFFF), static_cast<int>(prop(L"QLB_XY") >> 16),
+                static_cast<int>(prop(L"QLB_WH") & 0xFFFF), static_cast<int>(prop(L"QLB_WH") >> 16)};
+  MoveMouse(1800, 60);
+  const LONG px = static_cast<LONG>(bar.x + 318 * toolbar_driver::kD), py = bar.y + 3;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> p = GrabScreen(RECT{px, py, px + 1, py + 1});
+    return !p.empty() && toolbar_driver::NearRgb(p[0], 0xFFFFFF, 12);
+  })) << "faded in";
+  EXPECT_EQ(Unlike(overlay), 0) << "framed";
+  auto choose = [&](int position, uintptr_t tool) {
+    Click(bar.Button(position));
+    return WaitUntil([&] { return prop(L"QLB_TOOL") == tool; });
+  };
+  auto count_becomes = [&](uintptr_t n) { return WaitUntil([&] { return prop(L"QLB_ANN") == n; }); };
+
+  // A rectangle, checked while it is dragged out and once dropped (then selected).
+  ASSERT_TRUE(choose(5, 6));
+  const RECT shapes{280, 230, 700, 420};
+  std::vector<uint32_t> before = GrabScreen(shapes);
+  DragThrough({{300, 250}, {350, 290}, {420, 330}}, false);
+  ASSERT_TRUE(ScreenChanges(shapes, before));
+  EXPECT_EQ(Unlike(overlay), 0) << "dragging out a rectangle";
+  MoveMouse(450, 350);
+  MouseButton(true, false);
+  ASSERT_TRUE(count_becomes(1));
+  EXPECT_EQ(Unlike(overlay), 0) << "rectangle";
+
+  ASSERT_TRUE(choose(4, 4));
+  DragThrough({{520, 260}, {580, 300}, {660, 340}});
+  ASSERT_TRUE(count_becomes(2));
+  EXPECT_EQ(Unlike(overlay), 0) << "arrow";
+
+  // A pen stroke, checked while it grows (its taper runs over every point) and when finished.
+  ASSERT_TRUE(choose(2, 3));
+  const RECT strokes{280, 430, 1000, 630};
+  before = GrabScreen(strokes);
+  DragThrough({{300, 450}, {340, 470}, {380, 500}, {420, 480}, {470, 520}, {520, 500}}, false);
+  ASSERT_TRUE(ScreenChanges(strokes, before));
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "a pen stroke in progress";
+  MoveMouse(560, 540);
+  MouseButton(true, false);
+  ASSERT_TRUE(count_becomes(3));
+  EXPECT_EQ(Unlike(overlay), 0) << "pen stroke";
+
+  // A translucent marker stroke that crosses itself and the pen stroke.
+  ASSERT_TRUE(choose(3, 14));
+  DragThrough({{600, 450}, {700, 560}, {760, 470}, {640, 520}, {480, 510}, {420, 600}});
+  ASSERT_TRUE(count_becomes(4));
+  EXPECT_EQ(Unlike(overlay), 0) << "marker stroke";
+
+  // A text box: opened, typed into, committed by a click elsewhere.
+  ASSERT_TRUE(choose(6, 8));
+  Click({800, 300});
+  HWND edit = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : FindWindowsOfClass(L"Edit", quillet_.pid()))
+      if (IsWindowVisible(w)) edit = w;
+    return edit != nullptr;
+  })) << "text box";
+  WaitUntil([&] { return GetForegroundWindow() == edit; }, 2000);
+  EXPECT_EQ(Unlike(overlay), 0) << "an empty text box";
+  TypeText(L"Repaint 字");
+  ASSERT_TRUE(WaitUntil([&] {
+    wchar_t text[64] = {};
+    SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+    return std::wstring(text) == L"Repaint 字";
+  }));
+  EXPECT_EQ(Unlike(overlay), 0) << "typing";
+  Click({950, 600});
+  ASSERT_TRUE(count_becomes(5));
+  EXPECT_EQ(Unlike(overlay), 0) << "text committed";
+
+  // Select the rectangle by its outline and move it, checked while it is dragged.
+  before = GrabScreen(shapes);
+  DragThrough({{300, 300}, {310, 307}, {320, 314}}, false);
+  ASSERT_TRUE(ScreenChanges(shapes, before)) << "the rectangle moves";
+  EXPECT_EQ(Unlike(overlay), 0) << "moving the rectangle";
+  MoveMouse(330, 320);
+  MouseButton(true, false);
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "moved";
+
+  // Its bottom-right corner (now 480, 370) dragged out.
+  const RECT grown{470, 360, 560, 430};
+  before = GrabScreen(grown);
+  DragThrough({{484, 374}, {510, 390}, {544, 414}});
+  ASSERT_TRUE(ScreenChanges(grown, before)) << "the rectangle grows";
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "resized";
+
+  // Undo takes the text away.
+  const RECT text_area{780, 280, 1000, 360};
+  before = GrabScreen(text_area);
+  PressKey('Z', {VK_CONTROL});
+  ASSERT_TRUE(ScreenChanges(text_area, before)) << "undo";
+  EXPECT_EQ(Unlike(overlay), 0) << "undo";
+  SaveScreenshot(L"overlay-repaint-editing");
 }
