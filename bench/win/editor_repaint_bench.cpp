@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "bench/win/bench_clock.h"
+#include "bench/win/overlay_bench_steps.h"
 #include "editor/annotation_ops.h"
 #include "editor/editing.h"
 #include "editor/editor_interaction.h"
@@ -25,47 +25,10 @@
 
 namespace {
 
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
-
 double TimePaint() {
   const double t = NowMs();
   PaintOverlay(g_overlay.window);
   return NowMs() - t;
-}
-
-template <typename Change>
-double TimeRepaints(int runs, Change change) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    change(i);
-    times.push_back(TimePaint());
-  }
-  return Median(times);
-}
-
-double TimeFloor(int runs) {
-  OverlaySession& o = g_overlay;
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(memory, o.back_buffer.Handle());
-    POINT position{o.virtual_screen.left, o.virtual_screen.top}, source{0, 0};
-    SIZE size{o.virtual_screen.Width(), o.virtual_screen.Height()};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, 0};
-    RECT dirty{10, 10, 11, 11};
-    UPDATELAYEREDWINDOWINFO info{sizeof info, screen, &position, &size, memory, &source, 0, &blend, ULW_ALPHA, &dirty};
-    const double t = NowMs();
-    UpdateLayeredWindowIndirect(o.window, &info);
-    times.push_back(NowMs() - t);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-  }
-  return Median(times);
 }
 
 // A framed region over most of the screen, faded in, with the pointer resting inside it.
@@ -103,9 +66,10 @@ void ReportPenStroke(int width, int height) {
     const Point p = ScribblePoint(i, width, height);
     EditorDrag(g_editor, p);
     o.cursor = Point{p.x + o.virtual_screen.left, p.y + o.virtual_screen.top};
-    // Ten moves of every hundred are painted and timed; a stroke's repaint covers the whole
-    // stroke whichever moves came before, so the moves in between only grow it.
-    if (i % 100 < 90) continue;
+    // The last five moves of every thousand are painted and timed (a repaint of a long stroke
+    // takes long under Wine); a stroke's repaint covers the whole stroke whichever moves came
+    // before, so the moves in between only grow it.
+    if (i % 1000 < 995) continue;
     const double t = TimePaint();
     all.push_back(t);
     around.push_back(t);
@@ -155,10 +119,7 @@ void ReportRectangleMove(int width, int height) {
 }  // namespace
 
 int wmain() {
-  Gdiplus::GdiplusStartupInput input;
-  Gdiplus::GdiplusStartup(&g_app.gdiplus_token, &input, nullptr);
-  g_app.instance = GetModuleHandleW(nullptr);
-  RegisterOverlayWindowClass(g_app.instance, nullptr);
+  StartOverlayBench();
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   std::printf("editor repaints, screen %dx%d\n", width, height);
   ReportRectangleMove(width, height);
