@@ -316,4 +316,13 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   ASSERT_TRUE(ScreenChanges(text_area, before)) << "undo";
   EXPECT_EQ(Unlike(overlay), 0) << "undo";
   SaveScreenshot(L"overlay-repaint-editing");
+
+  // With an annotation selected a frame handle shows no magnifier; once it is deleted, it does.
+  Click({330, 340});
+  MoveMouse(1049, 639);
+  Sleep(300);
+  EXPECT_EQ(prop(L"QLB_PIX"), 0u) << "no magnifier on a frame handle while an annotation is selected";
+  PressKey(VK_DELETE);
+  EXPECT_TRUE(WaitUntil([&] { return prop(L"QLB_PIX") != 0; })) << "the magnifier once nothing is selected";
+  EXPECT_EQ(Unlike(overlay), 0) << "magnifier over the annotations";
 }
