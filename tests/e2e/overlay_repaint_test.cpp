@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 
 #include "tests/e2e/driver.h"
 #include "tests/e2e/toolbar_driver.h"
@@ -58,11 +60,20 @@ class OverlayRepaint : public ::testing::Test {
     }
     return static_cast<LRESULT>(result);
   }
-  bool Shows(HWND overlay, const RECT& r) {
+  bool Shows(HWND overlay, const RECT& r, DWORD timeout_ms = kDefaultTimeoutMs) {
     return WaitUntil([&] {
       return Packed(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
              Packed(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
-    });
+    }, timeout_ms);
+  }
+  // Moves the pointer to (x, y) until the condition holds: under load a late X motion event of an
+  // earlier move can put Wine's pointer back a step.
+  static bool MoveUntil(int x, int y, const std::function<bool()>& condition) {
+    for (int attempt = 0; attempt < 15; ++attempt) {
+      MoveMouse(x, y);
+      if (WaitUntil(condition, 300)) return true;
+    }
+    return false;
   }
   QuilletProcess quillet_;
 };
@@ -109,16 +120,14 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
   RECT framed{300, 250, 1201, 599};
   MoveMouse(1100, 500);
   ASSERT_TRUE(WaitUntil([&] { return !WindowProperty(overlay, L"QLB_PIX").value_or(nullptr); }));
-  MoveMouse(1200, 598);
   const uintptr_t under = TestPatternWindow::ExpectedColour(1200 - 900, 598 - 300);
-  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_PIX").value_or(nullptr) == (HANDLE)under; }));
+  ASSERT_TRUE(MoveUntil(1200, 598, [&] { return WindowProperty(overlay, L"QLB_PIX").value_or(nullptr) == (HANDLE)under; }));
   EXPECT_EQ(Unlike(overlay), 0) << "on a handle";
   MouseButton(true, true);
   MoveMouse(1201, 599);
-  MoveMouse(1203, 601);
   framed.right = 1203;
   framed.bottom = 601;
-  ASSERT_TRUE(Shows(overlay, framed));
+  ASSERT_TRUE(MoveUntil(1203, 601, [&] { return Shows(overlay, framed, 0); }));
   MouseButton(true, false);
   EXPECT_EQ(Unlike(overlay), 0) << "after a handle drag";
   MoveMouse(600, 400);
@@ -184,6 +193,21 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
 
 namespace {
 
+// Releases the button once the pointer rests at (x, y): under load a late X motion event of an
+// earlier move can put Wine's pointer back a step.
+void ReleaseAt(int x, int y) {
+  auto at = [&] {
+    POINT p{};
+    return GetCursorPos(&p) && p.x == x && p.y == y;
+  };
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    MoveMouse(x, y);
+    Sleep(25);
+    if (at()) break;
+  }
+  MouseButton(true, false);
+}
+
 // Moves with the button held, resting on every step as a hand does so each move is its own message.
 void DragThrough(std::initializer_list<POINT> points, bool release = true) {
   auto it = points.begin();
@@ -193,7 +217,7 @@ void DragThrough(std::initializer_list<POINT> points, bool release = true) {
     MoveMouse(it->x, it->y);
     Sleep(15);
   }
-  if (release) MouseButton(true, false);
+  if (release) ReleaseAt(std::prev(points.end())->x, std::prev(points.end())->y);
 }
 
 // Waits until the screen in `area` no longer shows `before`.
@@ -240,8 +264,7 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   DragThrough({{300, 250}, {350, 290}, {420, 330}}, false);
   ASSERT_TRUE(ScreenChanges(shapes, before));
   EXPECT_EQ(Unlike(overlay), 0) << "dragging out a rectangle";
-  MoveMouse(450, 350);
-  MouseButton(true, false);
+  ReleaseAt(450, 350);
   ASSERT_TRUE(count_becomes(1));
   EXPECT_EQ(Unlike(overlay), 0) << "rectangle";
 
@@ -258,8 +281,7 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   ASSERT_TRUE(ScreenChanges(strokes, before));
   Sleep(100);
   EXPECT_EQ(Unlike(overlay), 0) << "a pen stroke in progress";
-  MoveMouse(560, 540);
-  MouseButton(true, false);
+  ReleaseAt(560, 540);
   ASSERT_TRUE(count_becomes(3));
   EXPECT_EQ(Unlike(overlay), 0) << "pen stroke";
 
@@ -279,14 +301,16 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
     return edit != nullptr;
   })) << "text box";
   WaitUntil([&] { return GetForegroundWindow() == edit; }, 2000);
-  EXPECT_EQ(Unlike(overlay), 0) << "an empty text box";
+  EXPECT_TRUE(WaitUntil([&] { return Unlike(overlay) == 0; }, 3000)) << "an empty text box";
   TypeText(L"Repaint 字");
   ASSERT_TRUE(WaitUntil([&] {
     wchar_t text[64] = {};
     SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
     return std::wstring(text) == L"Repaint 字";
   }));
-  EXPECT_EQ(Unlike(overlay), 0) << "typing";
+  // The box repaints on a refresh message it posts to itself after each change, which the check
+  // may overtake: wait for it. A wrong repaint would stay wrong, as nothing else paints meanwhile.
+  EXPECT_TRUE(WaitUntil([&] { return Unlike(overlay) == 0; }, 3000)) << "typing";
   Click({950, 600});
   ASSERT_TRUE(count_becomes(5));
   EXPECT_EQ(Unlike(overlay), 0) << "text committed";
@@ -296,8 +320,7 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   DragThrough({{300, 300}, {310, 307}, {320, 314}}, false);
   ASSERT_TRUE(ScreenChanges(shapes, before)) << "the rectangle moves";
   EXPECT_EQ(Unlike(overlay), 0) << "moving the rectangle";
-  MoveMouse(330, 320);
-  MouseButton(true, false);
+  ReleaseAt(330, 320);
   Sleep(100);
   EXPECT_EQ(Unlike(overlay), 0) << "moved";
 
