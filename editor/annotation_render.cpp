@@ -93,9 +93,14 @@ void AppendCapsule(std::vector<Gdiplus::PointF>& points, std::vector<BYTE>& type
   types.back() |= Gdiplus::PathPointTypeCloseSubpath;
 }
 
-// Every segment with its own width and round caps, filled as one path: one fill however long
-// the stroke (a pen stroke's repaint redraws all of it, since its taper runs over every point),
-// and a translucent colour does not darken where segments overlap.
+// A pen narrower than this still draws a whole pixel, where a filled band of its width may cover
+// no pixel centre at all (without anti-aliasing): such segments keep their pen.
+constexpr float kThinSegmentWidth = 1.5f;
+
+// Every segment with its own width and round caps, filled as one path (the thin ones drawn with
+// their pen): one fill however long the stroke (a pen stroke's repaint redraws all of it, since
+// its taper runs over every point), and a translucent colour does not darken where segments
+// overlap.
 void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float base_width, uint32_t argb) {
   const TaperedStroke stroke = TaperStroke(points, base_width);
   if (stroke.is_dot) {
@@ -106,13 +111,30 @@ void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float
   if (stroke.segments.empty()) return;
   std::vector<Gdiplus::PointF> outline;
   std::vector<BYTE> types;
-  for (const TaperedSegment& s : stroke.segments) AppendCapsule(outline, types, s);
-  Gdiplus::GpPath* raw = nullptr;
-  if (!ctx.Check(gdip::GdipCreatePath2(outline.data(), types.data(), static_cast<INT>(outline.size()),
-                                       Gdiplus::FillModeWinding, &raw)))
-    return;
-  UniquePath path(raw);
-  if (UniqueBrush brush = MakeBrush(ctx, argb)) ctx.Check(gdip::GdipFillPath(ctx.Graphics(), brush.get(), path.get()));
+  std::vector<const TaperedSegment*> thin;
+  for (const TaperedSegment& s : stroke.segments) {
+    if (s.width < kThinSegmentWidth) {
+      thin.push_back(&s);
+    } else {
+      AppendCapsule(outline, types, s);
+    }
+  }
+  if (!outline.empty()) {
+    Gdiplus::GpPath* raw = nullptr;
+    if (ctx.Check(gdip::GdipCreatePath2(outline.data(), types.data(), static_cast<INT>(outline.size()),
+                                        Gdiplus::FillModeWinding, &raw))) {
+      UniquePath path(raw);
+      if (UniqueBrush brush = MakeBrush(ctx, argb)) ctx.Check(gdip::GdipFillPath(ctx.Graphics(), brush.get(), path.get()));
+    }
+  }
+  if (thin.empty()) return;
+  UniquePen pen = MakeRoundPen(ctx, argb, thin.front()->width);
+  if (!pen) return;
+  for (const TaperedSegment* s : thin) {
+    ctx.Check(gdip::GdipSetPenWidth(pen.get(), s->width));
+    ctx.Check(gdip::GdipDrawLine(ctx.Graphics(), pen.get(), static_cast<float>(s->from.x), static_cast<float>(s->from.y),
+                                 static_cast<float>(s->to.x), static_cast<float>(s->to.y)));
+  }
 }
 
 // One path through every stroke of the list, so where the marker crosses itself it does not
