@@ -321,10 +321,13 @@ TEST_F(ScrollCapture, AutomaticModeScrollsTheWholePageItselfAndEndsAtItsEnd) {
 
   HWND pill = StartScrollCapture(region);
   ASSERT_NE(pill, nullptr);
-  wchar_t text[256] = {};
-  GetWindowTextW(pill, text, 256);
-  const std::wstring pill_text = text;
-  EXPECT_TRUE(pill_text.rfind(L"Scrolling by itself", 0) == 0 || pill_text.rfind(L"自动滚动中", 0) == 0) << "pill text";
+  // The pill shows before its text is set: wait for the text.
+  EXPECT_TRUE(WaitUntil([&] {
+    wchar_t text[256] = {};
+    GetWindowTextW(pill, text, 256);
+    const std::wstring pill_text = text;
+    return pill_text.rfind(L"Scrolling by itself", 0) == 0 || pill_text.rfind(L"自动滚动中", 0) == 0;
+  })) << "pill text";
   ASSERT_TRUE(WaitUntil([] { return g_offset.load() > 0; }, 3000)) << "the capture turns the wheel";
   SaveScreenshot(L"scroll_capture_automatic");
   quillet_.PostHotkey(1002);
