@@ -251,6 +251,17 @@ void MoveMouse(int x, int y) {
   WaitUntil([&] { return CursorAt(x, y); }, 2000);
 }
 
+bool RestMouseAt(int x, int y) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (CursorAt(x, y)) {
+      Sleep(25);
+      if (CursorAt(x, y)) return true;
+    }
+    MoveMouse(x, y);
+  }
+  return false;
+}
+
 void MouseButton(bool left, bool down) {
   DWORD flags = left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
                      : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
@@ -264,15 +275,8 @@ void Drag(int from_x, int from_y, int to_x, int to_y) {
   constexpr int kSteps = 8;
   for (int i = 1; i <= kSteps; ++i)
     MoveMouse(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
-  // Under load a late X motion event of an earlier step can put Wine's pointer back: release only
-  // once the pointer has rested at the end, so the release reports the end.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (CursorAt(to_x, to_y)) {
-      Sleep(25);
-      if (CursorAt(to_x, to_y)) break;
-    }
-    MoveMouse(to_x, to_y);
-  }
+  // Release only once the pointer rests at the end, so the release reports the end.
+  RestMouseAt(to_x, to_y);
   MouseButton(true, false);
 }
 

@@ -378,10 +378,19 @@ TEST_F(Pins, ClosingTheMiddleOfThreeAndRestartingKeepsOrderAndPlaces) {
   Start();
   const uint32_t colours[3] = {0xCC0000, 0x00CC00, 0x0000CC};
   for (int i = 0; i < 3; ++i) {
-    MoveMouse(200 + 300 * i, 300);
+    const int x = 200 + 300 * i;
+    // The last pin appeared under the pointer; once it is saved the program is done with it, so
+    // the pointer it saw there cannot come back after the move to the next place.
+    ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == static_cast<size_t>(i); }));
     ASSERT_TRUE(PutClipboardDib(100 + 10 * i, 60, colours[i], i == 1));
+    ASSERT_TRUE(RestMouseAt(x, 300));
     quillet_.PostHotkey(1003);
-    ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet_.pid()).size() == static_cast<size_t>(i + 1); }));
+    std::vector<LONG> lefts;
+    ASSERT_TRUE(WaitUntil([&] {
+      lefts.clear();
+      for (HWND w : PinWindows(quillet_.pid())) lefts.push_back(WindowBox(w).left);
+      return lefts.size() == static_cast<size_t>(i + 1) && std::count(lefts.begin(), lefts.end(), x) == 1;
+    })) << "pin " << i << " not at x " << x << " (" << lefts.size() << " pins)";
   }
   ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 3; }));
   // Esc on the middle pin closes it.
