@@ -245,7 +245,13 @@ HeldHotkey::~HeldHotkey() {
   if (held_) UnregisterHotKey(nullptr, id_);
 }
 
+namespace {
+// Where the driver last put the pointer; buttons are pressed there.
+std::optional<POINT> g_pointer_target;
+}  // namespace
+
 void MoveMouse(int x, int y) {
+  g_pointer_target = POINT{x, y};
   INPUT input = MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y);
   SendInput(1, &input, sizeof input);
   WaitUntil([&] { return CursorAt(x, y); }, 2000);
@@ -265,7 +271,11 @@ bool RestMouseAt(int x, int y) {
 void MouseButton(bool left, bool down) {
   DWORD flags = left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
                      : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
-  INPUT input = MouseInput(flags);
+  // The button carries the position it is meant for: a late X event that put Wine's pointer
+  // back (see RestMouseAt) cannot move a press or a release elsewhere.
+  INPUT input = g_pointer_target ? MouseInput(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, g_pointer_target->x,
+                                              g_pointer_target->y)
+                                 : MouseInput(flags);
   SendInput(1, &input, sizeof input);
 }
 

@@ -100,6 +100,7 @@ void MoveMouse(int x, int y);
 // Wine's pointer back where that event saw it: moving again until it stays gives input sent
 // next the right position. False when it never stayed.
 bool RestMouseAt(int x, int y);
+// A press or release where MoveMouse last put the pointer.
 void MouseButton(bool left, bool down);
 void Drag(int from_x, int from_y, int to_x, int to_y);
 // Rests the mouse around a point as a hand does (small moves a moment apart) until the

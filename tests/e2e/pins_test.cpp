@@ -172,8 +172,9 @@ TEST_F(Pins, SpacePinsTheRegionWhichMovesZoomsFadesShrinksCopiesAndSaves) {
   MoveMouse(1500, 900);
   EXPECT_TRUE(WaitUntil([&] { return WrongPixelsInside(box) == 0; })) << WrongPixelsInside(box);
   SaveScreenshot(L"pin_created");
-  std::vector<PinFileSeen> files = ReadPinFiles();
-  ASSERT_EQ(files.size(), 1u);
+  // The pin shows before its file is written: wait for the file.
+  std::vector<PinFileSeen> files;
+  ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1; }));
   EXPECT_EQ(fs::file_size(fs::path(PinFilePath(0))), 43u + kRegionW * kRegionH * 4);
 
   // Drag by (+100, +50).
@@ -273,7 +274,8 @@ TEST_F(Pins, EditingAPinReopensItInTheOverlayAndCopyUpdatesIt) {
   PressKey(VK_RETURN);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); })) << GetForegroundWindow() << " overlay " << overlay << " pin " << pin;
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(pin); }));
-  EXPECT_EQ(Width(WindowBox(pin)), static_cast<int>(kRegionW * 1.12f + 0.5f));
+  EXPECT_TRUE(WaitBox(pin, [](const RECT& r) { return Width(r) == static_cast<int>(kRegionW * 1.12f + 0.5f); }))
+      << Width(WindowBox(pin));
   EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u);  // no second pin
   int w = 0, h = 0;
   std::optional<std::vector<uint32_t>> rgb;
