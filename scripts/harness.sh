@@ -4,6 +4,8 @@
 #   QUILLET_SCREEN  Xvfb screen geometry (default 1920x1080x24)
 #   QUILLET_KEEP    leave the harness folder (prefix, logs) behind when set
 
+HARNESS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 harness_log() { echo "[harness] $*" >&2; }
 
 harness_free_display() {
@@ -17,14 +19,10 @@ harness_free_display() {
   return 1
 }
 
-# Wine as the harness runs it: with the kernel's address randomisation off for it and every
-# program it starts (they inherit it). Debian's wine64 has no preloader to hold its fixed
-# addresses, and the kernel places the loader's heap anywhere in the 1 GiB after it; about one
-# start in several thousand the heap covers 0x7ffe0000, where Wine must map the shared user
-# data, and the program ends at once with status 1 and, under WINEDEBUG=-all, no word
-# ("failed to map the shared user data"). The CTest emulator does the same (cmake/).
+# Wine as the harness runs it: with a fixed address layout where the system allows it
+# (scripts/harness-wine.sh says why).
 harness_wine() {
-  setarch x86_64 -R wine "$@"
+  "$HARNESS_SCRIPTS/harness-wine.sh" "$@"
 }
 
 harness_wait_for() {  # seconds, command...
