@@ -120,7 +120,9 @@ harness_use_own_home() {
 harness_start() {
   HARNESS_DIR=$(mktemp -d /tmp/quillet-harness.XXXXXX)
   export HARNESS_DIR
-  harness_use_own_home
+  # A person's own session on the private display (./run.sh) keeps the real home, so what
+  # they save outlives the run; tests always get a home of their own.
+  [ -n "${HARNESS_KEEP_HOME:-}" ] || harness_use_own_home
   harness_start_display && harness_start_prefix
 }
 
