@@ -13,22 +13,24 @@ namespace toolbar_driver {
 using namespace driver;
 
 constexpr float kD = 0.8f;  // the toolbar scale at 96 DPI
+constexpr float kRow1Units = 544;  // row 1's width in toolbar units
 
 // Where the toolbar's parts are, from the bounds the overlay publishes.
 struct Bar {
   int x = 0, y = 0, w = 0, h = 0;
+  float d = kD;  // the toolbar scale: 0.8 times the display scale
   POINT Button(int position) const {  // row 1, position 0 .. 19
     const float at = position < 12 ? 6 + 26.0f * position : position < 18 ? 326 + 26.0f * (position - 12) : 488 + 26.0f * (position - 18);
-    return {static_cast<LONG>(std::lround(x + (at + 12) * kD)), static_cast<LONG>(std::lround(y + 16 * kD))};
+    return {static_cast<LONG>(std::lround(x + (at + 12) * d)), static_cast<LONG>(std::lround(y + 16 * d))};
   }
-  float Row2() const { return y + 37 * kD; }
+  float Row2() const { return y + 37 * d; }
   POINT Row2Item(float at, float width) const {
-    return {static_cast<LONG>(std::lround(x + (at + width / 2) * kD)), static_cast<LONG>(std::lround(Row2() + 16 * kD))};
+    return {static_cast<LONG>(std::lround(x + (at + width / 2) * d)), static_cast<LONG>(std::lround(Row2() + 16 * d))};
   }
   // Palette entry k with the property bar of base width o.
   POINT Swatch(int k, float o) const {
-    const float left = x + (o + 167 - 118 + 14 * (k % 8) + 5.5f) * kD;
-    return {static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(Row2() + (3.5f + 14 * (k / 8) + 5.5f) * kD))};
+    const float left = x + (o + 167 - 118 + 14 * (k % 8) + 5.5f) * d;
+    return {static_cast<LONG>(std::lround(left)), static_cast<LONG>(std::lround(Row2() + (3.5f + 14 * (k / 8) + 5.5f) * d))};
   }
 };
 
@@ -64,8 +66,11 @@ inline uintptr_t Prop(HWND overlay, const wchar_t* name) {
 
 inline Bar BarOf(HWND overlay) {
   const uintptr_t xy = Prop(overlay, L"QLB_XY"), wh = Prop(overlay, L"QLB_WH");
-  return Bar{static_cast<int>(xy & 0xFFFF), static_cast<int>((xy >> 16) & 0xFFFF), static_cast<int>(wh & 0xFFFF),
-             static_cast<int>((wh >> 16) & 0xFFFF)};
+  Bar bar{static_cast<int>(xy & 0xFFFF), static_cast<int>((xy >> 16) & 0xFFFF), static_cast<int>(wh & 0xFFFF),
+          static_cast<int>((wh >> 16) & 0xFFFF)};
+  // Row 1 is the wider row; display scales come in quarter steps (120 DPI is 1.25).
+  if (bar.w > 0) bar.d = kD * std::round(bar.w / (kRow1Units * kD) * 4) / 4;
+  return bar;
 }
 
 inline bool ToolBecomes(HWND overlay, uintptr_t tool, DWORD timeout_ms = 3000) {
@@ -91,7 +96,7 @@ inline bool WaitForToolbar(HWND overlay, DWORD timeout_ms = kDefaultTimeoutMs) {
   if (!WaitUntil([&] { return Prop(overlay, L"QLB_BAR") == 1; }, timeout_ms)) return false;
   MoveMouse(1800, 60);
   const Bar bar = BarOf(overlay);
-  const LONG px = static_cast<LONG>(bar.x + 318 * kD), py = bar.y + 3;
+  const LONG px = static_cast<LONG>(bar.x + 318 * bar.d), py = bar.y + 3;
   return WaitUntil([&] {
     std::vector<uint32_t> p = GrabScreen(RECT{px, py, px + 1, py + 1});
     return !p.empty() && NearRgb(p[0], 0xFFFFFF, 12);

@@ -187,11 +187,12 @@ int RunDemo() {
   SetDword(kQuilletKey, L"ShowedTrayHint", 1);
 
   TestPatternWindow sample(kSampleX, kSampleY, kSampleWidth, kSampleHeight, SampleColour);
-  if (!sample.WaitShown()) return Fail("the sample window did not show");
+  // The first window of a fresh prefix waits for Wine's desktop process to start.
+  if (!sample.WaitShown(2 * kPatientMs)) return Fail("the sample window did not show");
   Say("demo: sample window at %d,%d, %d x %d", kSampleX, kSampleY, kSampleWidth, kSampleHeight);
 
   QuilletProcess quillet;
-  if (!quillet.Start() || quillet.WaitForTrayWindow() == nullptr) return Fail("Quillet did not start");
+  if (!quillet.Start() || quillet.WaitForTrayWindow(2 * kPatientMs) == nullptr) return Fail("Quillet did not start");
   if (!WaitUntil([] { return !HotkeyIsFree(0, VK_F1); }, kPatientMs)) return Fail("Quillet holds no F1 hotkey");
   Say("demo: Quillet runs in the tray; pressing F1");
 
