@@ -105,20 +105,24 @@ bool Frame(HWND overlay) {
   return false;
 }
 
+bool Choose(HWND overlay, const Bar& bar, ToolButton tool) {
+  if (ChooseTool(overlay, bar, tool, kPatientMs)) return true;
+  Say("demo: the toolbar's button %d did not choose its tool (QLB_TOOL %u)", tool.position,
+      static_cast<unsigned>(Prop(overlay, L"QLB_TOOL")));
+  return false;
+}
+
 // One annotation drawn with a tool: the tool's button, then the drag or click, then the
 // overlay's count of annotations says it is there.
 bool DragWith(HWND overlay, const Bar& bar, ToolButton tool, POINT from, POINT to, uintptr_t count) {
-  if (!ChooseTool(overlay, bar, tool, kPatientMs)) {
-    Say("demo: the tool %u was not chosen (QLB_TOOL %u)", unsigned(tool.tool), unsigned(Prop(overlay, L"QLB_TOOL")));
-    return false;
-  }
+  if (!Choose(overlay, bar, tool)) return false;
   const POINT a = OnScreen(from), b = OnScreen(to);
   Drag(a.x, a.y, b.x, b.y);
   return AnnotationCountBecomes(overlay, count, kPatientMs);
 }
 
 bool ClickWith(HWND overlay, const Bar& bar, ToolButton tool, POINT at, uintptr_t count) {
-  if (!ChooseTool(overlay, bar, tool, kPatientMs)) return false;
+  if (!Choose(overlay, bar, tool)) return false;
   Click(OnScreen(at));
   return AnnotationCountBecomes(overlay, count, kPatientMs);
 }
@@ -126,7 +130,7 @@ bool ClickWith(HWND overlay, const Bar& bar, ToolButton tool, POINT at, uintptr_
 // The text tool's box opens where it is clicked and takes the keys typed; a click elsewhere
 // commits it.
 bool TypeTextAt(HWND overlay, const Bar& bar, DWORD pid, POINT at, uintptr_t count) {
-  if (!ChooseTool(overlay, bar, kTextTool, kPatientMs)) return false;
+  if (!Choose(overlay, bar, kTextTool)) return false;
   Click(OnScreen(at));
   HWND edit = WaitTextBox(pid, kPatientMs, kPatientMs);
   if (edit == nullptr || GetForegroundWindow() != edit) return false;

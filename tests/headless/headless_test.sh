@@ -195,8 +195,10 @@ browser_desktop() {
 }
 
 demo() {
-  run_sh --demo >"$work/run.out" 2>"$work/run.err" \
-    || fail "run.sh --demo failed"
+  if ! run_sh --demo >"$work/run.out" 2>"$work/run.err"; then
+    cp "$root/build/win/demo/quillet-demo-failure.png" "$artifacts/" 2>/dev/null
+    fail "run.sh --demo failed"
+  fi
   local png shot framed
   png=$(sed -n 's/^PNG: //p' "$work/run.out")
   shot=$(sed -n 's/^Overlay screenshot: //p' "$work/run.out")
