@@ -25,7 +25,7 @@ set_tests_properties(Build.SetupImportsOnlySystemDlls PROPERTIES LABELS setup)
 # Their screenshots go where every other window's do.
 file(GLOB setup_e2e_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/setup/*_test.cpp)
 add_executable(setup_e2e_tests ${setup_e2e_tests} ${CMAKE_SOURCE_DIR}/tests/setup/setup_support.cpp
-  ${CMAKE_SOURCE_DIR}/tests/e2e/driver.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/driver.cpp ${CMAKE_SOURCE_DIR}/tests/e2e/pins_support.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/main.cpp)
 target_link_libraries(setup_e2e_tests PRIVATE gtest ${win_system_libs})
 target_compile_options(setup_e2e_tests PRIVATE ${win_warnings})

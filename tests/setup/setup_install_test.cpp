@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "tests/e2e/driver.h"
+#include "tests/e2e/pins_support.h"
 #include "tests/setup/setup_support.h"
 
 namespace {
@@ -156,9 +160,34 @@ TEST_F(SetupInstall, ReinstallAsksRunningCopiesToQuitBeforeForcing) {
   EXPECT_NE(WaitForTrayOf(folder_ + L"\\Quillet.exe"), nullptr);
 }
 
-// An update over a running Quillet: the old one leaves through its own quit path, the new
-// one starts from the replaced file.
-TEST_F(SetupInstall, ReinstallWhileQuilletRunsReplacesAndRestartsIt) {
+// Drags a pin by its picture to a place, a short drag at a time as a hand would, and again
+// from where it is whenever the window fell behind the pointer (Wine moves it a moment late).
+bool DragPinTo(HWND pin, int x, int y) {
+  constexpr int kStep = 50;
+  POINT last_press{-100, -100};
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    const RECT box = pins_support::WindowBox(pin);
+    if (box.left == x && box.top == y) return true;
+    // Two presses close together would be a double click, which shrinks the pin to a tile.
+    POINT press{box.left + 30, box.top + 30};
+    if (std::abs(press.x - last_press.x) < 10 && std::abs(press.y - last_press.y) < 10) press = {box.left + 60, box.top + 50};
+    const int dx = std::clamp(x - static_cast<int>(box.left), -kStep, kStep);
+    const int dy = std::clamp(y - static_cast<int>(box.top), -kStep, kStep);
+    driver::Drag(press.x, press.y, press.x + dx, press.y + dy);
+    last_press = press;
+    driver::WaitUntil([&] {
+      const RECT now = pins_support::WindowBox(pin);
+      return now.left == box.left + dx && now.top == box.top + dy;
+    }, 2000);
+  }
+  return false;
+}
+
+// An update over a running Quillet with three pins: the old one leaves through its own quit
+// path, whose save writes where the pins were moved to (a move alone is written only then),
+// and the new one starts from the replaced file and shows the pins there.
+TEST_F(SetupInstall, ReinstallWhileQuilletRunsWithPinsEndsItGracefullyAndTheNewOneRestoresThem) {
+  driver::SetDword(driver::kQuilletKey, L"ShowedTrayHint", 1);
   ASSERT_EQ(RunSetup(L"/silent"), 0u);
   std::wstring program = folder_ + L"\\Quillet.exe";
   HWND first = WaitForTrayOf(program);
@@ -168,19 +197,92 @@ TEST_F(SetupInstall, ReinstallWhileQuilletRunsReplacesAndRestartsIt) {
   HANDLE old_process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, first_pid);
   ASSERT_NE(old_process, nullptr);
 
+  // Three clipboard pins (Alt+F1 at the cursor) told apart by colour and width. Every save
+  // writes each pin's place, so the moves come after the last one was made.
+  struct Pin {
+    uint32_t rgb;
+    int width, x, y;
+    HWND window = nullptr;
+  } pins[3] = {{0xCC2200, 120, 260, 560}, {0x22AA44, 140, 760, 560}, {0x3344DD, 160, 1260, 560}};
+  constexpr int kHeight = 80, kMadeY = 300;
+  auto where = [](HWND w) {
+    const RECT r = pins_support::WindowBox(w);
+    return std::to_string(r.left) + "," + std::to_string(r.top);
+  };
+  for (Pin& pin : pins) {
+    const int made_x = pin.x - 60;
+    driver::MoveMouse(made_x, kMadeY);
+    ASSERT_TRUE(pins_support::PutClipboardDib(pin.width, kHeight, pin.rgb));
+    std::vector<HWND> before = pins_support::PinWindows(first_pid);
+    PostMessageW(first, WM_HOTKEY, 1003, 0);
+    ASSERT_TRUE(driver::WaitUntil([&] {
+      for (HWND w : pins_support::PinWindows(first_pid))
+        if (std::find(before.begin(), before.end(), w) == before.end()) pin.window = w;
+      return pin.window != nullptr;
+    }));
+    ASSERT_TRUE(driver::WaitUntil([&] {
+      const RECT r = pins_support::WindowBox(pin.window);
+      return r.right - r.left == pin.width && r.bottom - r.top == kHeight;
+    }));
+    // Under Wine the program may still see the pointer where it was a moment ago: a pin made
+    // there goes where it was meant to be, off the others.
+    ASSERT_TRUE(DragPinTo(pin.window, made_x, kMadeY)) << where(pin.window);
+  }
+  ASSERT_TRUE(driver::WaitUntil([] { return pins_support::ReadPinFiles().size() == 3; })) << "saved on create";
+  for (const Pin& pin : pins)
+    ASSERT_TRUE(DragPinTo(pin.window, pin.x, pin.y)) << std::hex << pin.rgb << " stays at " << where(pin.window);
+  std::vector<pins_support::PinFileSeen> files;
+  ASSERT_TRUE(driver::WaitUntil([&] { return (files = pins_support::ReadPinFiles()).size() == 3; }))
+      << "saved on create";
+  for (size_t i = 0; i < 3; ++i)
+    ASSERT_FALSE(files[i].x == pins[i].x && files[i].y == pins[i].y)
+        << i << ": a move is written only at exit, so the places on disk afterwards show the exit save";
+
   ASSERT_EQ(RunSetup(L"--silent"), 0u);
   ASSERT_EQ(WaitForSingleObject(old_process, 0), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeProcess(old_process, &code);
   CloseHandle(old_process);
-  EXPECT_EQ(code, 0u) << "ended through its quit path";
+  EXPECT_EQ(code, 0u);
+  int damaged = 0;
+  files = pins_support::ReadPinFiles(&damaged);
+  EXPECT_EQ(damaged, 0);
+  ASSERT_EQ(files.size(), 3u) << FolderListing(pins_support::PinsFolder());
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(files[i].first_pixel, 0xFF000000u | pins[i].rgb) << i;
+    EXPECT_EQ(files[i].width, static_cast<uint32_t>(pins[i].width)) << i;
+    EXPECT_EQ(files[i].x, pins[i].x) << i << ": the old Quillet saved its pins as it quit, not killed";
+    EXPECT_EQ(files[i].y, pins[i].y) << i;
+  }
+
+  DWORD new_pid = 0;
   EXPECT_TRUE(driver::WaitUntil([&] {
     HWND tray = WaitForTrayOf(program, 1000);
     DWORD pid = 0;
     if (tray != nullptr) GetWindowThreadProcessId(tray, &pid);
-    return pid != 0 && pid != first_pid;
+    if (pid != first_pid) new_pid = pid;
+    return new_pid != 0;
   }, 30000)) << "the new Quillet runs";
   EXPECT_EQ(ReadFileBytes(program), ReadFileBytes(driver::QuilletExePath()));
+  // The new Quillet shows the three pins where they were moved to, each with its own picture.
+  driver::MoveMouse(1800, 1000);
+  for (const Pin& pin : pins) {
+    const RECT place{pin.x, pin.y, pin.x + pin.width, pin.y + kHeight};
+    EXPECT_TRUE(driver::WaitUntil([&] {
+      for (HWND w : pins_support::PinWindows(new_pid)) {
+        const RECT box = pins_support::WindowBox(w);
+        if (EqualRect(&place, &box)) {
+          std::vector<uint32_t> middle = driver::GrabScreen(
+              RECT{place.left + 10, place.top + 10, place.right - 10, place.bottom - 10});
+          return !middle.empty() && std::all_of(middle.begin(), middle.end(),
+                                                [&](uint32_t p) { return (p & 0xFFFFFF) == pin.rgb; });
+        }
+      }
+      return false;
+    }, 15000)) << std::hex << pin.rgb << " at " << std::dec << place.left << "," << place.top;
+  }
+  EXPECT_EQ(pins_support::PinWindows(new_pid).size(), 3u);
+  driver::SaveScreenshot(L"setup_reinstall_restored_pins");
 }
 
 // The program file is replaced in one move: when it is held open, the install fails and

@@ -7,6 +7,7 @@
 #include <cwctype>
 
 #include "tests/e2e/driver.h"
+#include "tests/e2e/pins_support.h"
 
 namespace setup_test {
 
@@ -159,6 +160,7 @@ void CleanSlate() {
   RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKey);
   driver::DeleteQuilletSettings();
   driver::DeleteAutostartValue();
+  pins_support::ClearPinsFolder();
 }
 
 std::optional<Shortcut> ReadShortcut(const std::wstring& path) {

@@ -43,7 +43,7 @@ std::wstring ProcessImagePath(DWORD pid);
 HWND WaitForTrayOf(const std::wstring& exe_path, DWORD timeout_ms = 30000);
 // Ends every Quillet.exe of this prefix through its quit message, then by force.
 void EndAllQuillets();
-// Removes whatever an earlier scenario installed, so each starts from nothing.
+// Removes whatever an earlier scenario installed or left (pins too), so each starts from nothing.
 void CleanSlate();
 
 struct Shortcut {
