@@ -66,6 +66,13 @@ gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
   LABELS e2e RUN_SERIAL ON TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
+# The scenarios that draw every kind draw an emoji too: with the editor tests' colour emoji font
+# installed in the prefix (as "Segoe UI Emoji" is on Windows), not the plain-text fallback.
+foreach(test_name ${e2e_test_list})
+  if(test_name MATCHES "^EveryKindDrawn" AND TEST EditorTestFonts.InstallColourEmojiFont)
+    set_property(TEST ${test_name} APPEND PROPERTY FIXTURES_REQUIRED editor_emoji_font)
+  endif()
+endforeach()
 
 # The recording scenario's GIF, decoded on this side by giflib and ImageMagick (a native test).
 set(recorded_gif ${CMAKE_BINARY_DIR}/artifacts/gif_recording/recording.gif)

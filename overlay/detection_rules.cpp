@@ -241,6 +241,12 @@ Rect CurrentCandidateRect(const DetectionUiState& state) {
   return state.current.candidates[level].rect;
 }
 
+bool PressNeedsDetection(const DetectionUiState& state, Point press) {
+  if (!state.has_last_request) return true;
+  return std::abs(press.x - state.last_request_point.x) > kPressDetectionSlop ||
+         std::abs(press.y - state.last_request_point.y) > kPressDetectionSlop;
+}
+
 bool BeginDetectionRequest(DetectionUiState& state, uint64_t now_ms, Point point, bool forced) {
   if (!forced && state.has_last_request) {
     const bool too_soon = now_ms - state.last_request_ms < kDetectionIntervalMs;
@@ -284,8 +290,8 @@ bool ShouldCaptureForDetection(bool hovering_without_press, bool capture_noted, 
   return hovering_without_press && !capture_noted && !any_window_has_capture;
 }
 
-bool ShouldReleaseDetectionCapture(bool worker_idle, bool hovering_without_press, bool capture_noted) {
-  return worker_idle && hovering_without_press && capture_noted;
+bool ShouldReleaseDetectionCapture(bool worker_idle, bool no_button_held, bool capture_noted) {
+  return worker_idle && no_button_held && capture_noted;
 }
 
 void PostDetectionRequest(DetectionChannel& channel, Point point, WindowId window) {

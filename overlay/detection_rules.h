@@ -10,6 +10,7 @@
 //   WindowUnderPress           - WM_LBUTTONDOWN, for the window a click frames when nothing was detected;
 //   BeginDetectionRequest, ApplyQuickDetection, ShouldCaptureForDetection, CurrentCandidateRect
 //                              - RequestDetection on the GUI thread;
+//   PressNeedsDetection        - a press that starts a new frame (then a forced RequestDetection);
 //   PostDetectionRequest, TakeDetectionRequest, FinishDetectionJob, DetectionWorkerIdle
 //                              - with the request channel, always inside its critical section;
 //   AdoptWorkerDetection, ShouldReleaseDetectionCapture - on the result message (kDetectionResultMessage);
@@ -149,6 +150,13 @@ void ClearDetectionState(DetectionUiState& state);
 // The candidate at the level (clamped to the list), or an empty rectangle without candidates.
 Rect CurrentCandidateRect(const DetectionUiState& state);
 
+// The candidate answers a press only when it was detected at the press point, within the 3
+// pixels a worker answer may lie off the cursor. Otherwise it is stale (the press comes after a
+// frame was made, when moves detect nothing, or before the throttled hover asked there) and
+// detection is asked again, forced, at the press.
+constexpr int kPressDetectionSlop = 3;
+bool PressNeedsDetection(const DetectionUiState& state, Point press);
+
 constexpr uint64_t kDetectionIntervalMs = 60;
 // Unless forced, false when less than 60 ms passed since the last request or the point is
 // within 1 pixel of it on both axes; otherwise records the time and point and returns true.
@@ -162,8 +170,9 @@ bool ApplyQuickDetection(DetectionUiState& state, const DetectionResult& result,
 // worker makes it see-through.
 bool ShouldCaptureForDetection(bool hovering_without_press, bool capture_noted, bool any_window_has_capture);
 // After a result message: forget the noted capture (and release it if the overlay still holds
-// it) once the worker has nothing left to do and the overlay hovers with no press held.
-bool ShouldReleaseDetectionCapture(bool worker_idle, bool hovering_without_press, bool capture_noted);
+// it) once the worker has nothing left to do and no left button is held (a press holds the
+// capture for its own drag until its release).
+bool ShouldReleaseDetectionCapture(bool worker_idle, bool no_button_held, bool capture_noted);
 
 // The request channel between the GUI thread and the worker. Every function below must be
 // called with the channel's critical section held.

@@ -137,8 +137,10 @@ bool HoveringWithoutPress() { return g_overlay.state == FramingState::kHover && 
 }  // namespace
 
 bool DetectAt(Point point, HWND see_through, HWND excluded1, HWND excluded2, DetectionResult& result, bool use_uia) {
+  // Only a query that will ask UI Automation needs the overlay see-through: each switch is a
+  // message to the overlay's thread, and while it lasts a press passes through to the window below.
   bool made_transparent = false;
-  if (use_uia && see_through != nullptr) {
+  if (use_uia && see_through != nullptr && !g_uia_too_slow.load() && EnsureThreadUia()) {
     LONG_PTR style = GetWindowLongPtrW(see_through, GWL_EXSTYLE);
     if (!(style & WS_EX_TRANSPARENT)) {
       SetWindowLongPtrW(see_through, GWL_EXSTYLE, style | WS_EX_TRANSPARENT);
@@ -206,11 +208,26 @@ void OnDetectionResult(HWND overlay, uint32_t sequence) {
     ChannelLock lock;
     idle = DetectionWorkerIdle(g_channel);
   }
-  if (ShouldReleaseDetectionCapture(idle, HoveringWithoutPress(), o.detection_capture_noted)) {
+  if (ShouldReleaseDetectionCapture(idle, !o.left_button_held, o.detection_capture_noted)) {
     o.detection_capture_noted = false;
     if (GetCapture() == overlay) ReleaseCapture();
   }
   if (changed) PaintOverlay(overlay);
+}
+
+void EndPressCapture(HWND overlay) {
+  if (GetCapture() != overlay) return;
+  bool idle = true;
+  if (g_worker != nullptr) {
+    ChannelLock lock;
+    idle = DetectionWorkerIdle(g_channel);
+  }
+  if (idle) {
+    ReleaseCapture();
+    g_overlay.detection_capture_noted = false;
+  } else {
+    g_overlay.detection_capture_noted = true;
+  }
 }
 
 HWND WindowUnderPressAt(Point point, HWND overlay) {

@@ -16,6 +16,11 @@ void StartDetectionWorker();
 // rectangle changed (the caller repaints).
 bool RequestDetection(HWND overlay, Point point, bool forced);
 
+// A left button's release ends the overlay's mouse capture, unless the worker is still asking:
+// it makes the overlay see-through meanwhile, and without the capture the next press would pass
+// through to the window below. The capture then stays until the worker's last answer.
+void EndPressCapture(HWND overlay);
+
 // The worker's answer (kDetectionResultMessage); repaints when the highlight changed.
 void OnDetectionResult(HWND overlay, uint32_t sequence);
 

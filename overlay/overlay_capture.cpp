@@ -7,6 +7,7 @@
 #include "editor/canvas_view.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
+#include "editor/text_box.h"
 #include "overlay/detection_win.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_pixels.h"
@@ -181,9 +182,16 @@ void OnOverlayDestroyed() {
   o.detection_capture_noted = false;
   o.fade_alpha = 255;
   // Esc or a right click can end the overlay in the middle of a drag or a pan.
-  o.pan = o.frame_move = o.navigator_drag = o.pressing = o.dragging = false;
+  o.pan = o.frame_move = o.navigator_drag = o.pressing = o.dragging = o.left_button_held = false;
   o.handle_drag = 0;
   if (GetCapture() == o.window) ReleaseCapture();
+  // An open text box's edit control went with its owner (a right click, a scroll or GIF capture
+  // closed the overlay): forget the box, so the next capture neither shows it nor is kept from
+  // opening one. Not a commit: the text can no longer be read.
+  if (TextBoxIsOpen()) {
+    g_text_box.overlay = nullptr;
+    CloseTextBox(false);
+  }
   o.window = nullptr;
   OnPinEditOverlayClosed();
 }

@@ -518,6 +518,12 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
   extras_in.state = o.state;
   extras_in.cursor = o.cursor;
   extras_in.frame_handle_drag = o.handle_drag != 0;
+  // The editor's state: a selected or dragged annotation and a text box resize hide the magnifier.
+  const EditingDrag& drag = g_editor.drag;
+  extras_in.annotation_selected = g_editor_interaction.selected >= 0;
+  extras_in.annotation_drag = drag.dragged >= 0 && drag.mode == DragMode::Move;
+  extras_in.annotation_handle_drag = drag.dragged >= 0 && drag.mode != DragMode::Move && drag.mode != DragMode::None;
+  extras_in.text_box_resize = TextBoxIsOpen() && g_text_box.resize_handle != 0;
   extras_in.cursor_frame_hit = FrameHitTest(o.cursor, o.selection, s);
   PaintExtras extras = DecidePaintExtras(extras_in);
   if (extras.guide_lines) c.guide_cursor = cursor;

@@ -59,6 +59,7 @@ struct OverlaySession {
   bool frame_move = false;
   Point frame_move_last;
   PressRecord last_press;
+  bool left_button_held = false;  // from a left press to its release, whatever the press started
   bool navigator_drag = false;
   bool pan = false;
   Point pan_start;

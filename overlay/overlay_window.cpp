@@ -69,6 +69,13 @@ void JumpView(Point screen) {
                                             o.long_view.view, o.long_view.zoom);
 }
 
+// The toolbar's properties describe the framed state only: a new frame removes them until it is
+// made, or a reader would take the last frame's toolbar for one that is shown.
+void RemoveFramedProperties(HWND window) {
+  for (const wchar_t* name : {L"QLB_XY", L"QLB_WH", L"QLB_CELL", L"QLB_TOOL", L"QLB_ANN", L"QLB_BAR"})
+    RemovePropW(window, name);
+}
+
 void StartNewFrame(HWND window, Point p) {
   OverlaySession& o = g_overlay;
   o.state = FramingState::kFraming;
@@ -78,8 +85,11 @@ void StartNewFrame(HWND window, Point p) {
   o.pressing = true;
   o.dragging = false;
   o.press_point = p;
+  // A click frames what is under the press: a candidate detected elsewhere is asked again here.
+  if (PressNeedsDetection(o.detection, p)) RequestDetection(window, p, true);
   SetCapture(window);
   ResetEditor(g_editor);  // a new frame discards all annotations
+  RemoveFramedProperties(window);
   PaintOverlay(window);
 }
 
@@ -89,6 +99,7 @@ void OnLeftButtonDown(HWND window, Point p) {
   uint64_t now = GetTickCount64();
   bool double_click = IsDoubleClick(o.last_press, now, p);
   o.last_press = PressRecord{true, now, p};
+  o.left_button_held = true;
   if (o.state != FramingState::kFramed) {
     StartNewFrame(window, p);
     return;
@@ -202,6 +213,7 @@ void OnMouseMove(HWND window, Point p) {
 void OnLeftButtonUp(HWND window, Point p) {
   OverlaySession& o = g_overlay;
   o.cursor = p;
+  o.left_button_held = false;
   o.navigator_drag = false;
   ToolbarButtonUp();
   EditorButtonUp(window, p);
@@ -226,7 +238,7 @@ void OnLeftButtonUp(HWND window, Point p) {
     o.dragging = false;
     repaint = true;
   }
-  if (GetCapture() == window) ReleaseCapture();
+  EndPressCapture(window);
   if (repaint) PaintOverlay(window);
 }
 

@@ -393,6 +393,50 @@ TEST(OverlayDetection, ClickFramesTheCandidateAtTheWheelLevel) {
             (Rect{0, 0, 1200, 900}));
 }
 
+// A press frames what is under it. Framed on A, moves detect nothing; and a hover move that the
+// rate limit skipped leaves the candidate of an earlier point. A press away from the point the
+// candidate was detected at is detected again, so it frames B rather than A once more.
+TEST(OverlayDetection, APressAwayFromTheLastDetectedPointIsDetectedAgain) {
+  FakeHost host;
+  host.Add(30, {kDesktop, L"A", {200, 200, 600, 500}});
+  host.Add(31, {kDesktop, L"B", {1100, 250, 1400, 450}});
+  const Rect a{200, 200, 600, 500}, b{1100, 250, 1400, 450};
+  DetectionUiState ui;
+  auto ask = [&](uint64_t now, Point p, bool forced) {
+    if (!BeginDetectionRequest(ui, now, p, forced)) return;
+    const Detection d = Detect(host, p, false);
+    ApplyQuickDetection(ui, d.result, d.found);
+  };
+  auto click = [&](uint64_t now, Point p) {
+    if (PressNeedsDetection(ui, p)) ask(now, p, true);
+    return FrameFromRelease(false, p, p, CurrentCandidateRect(ui), std::nullopt, kScreen);
+  };
+
+  ask(1'000, {400, 350}, false);
+  EXPECT_FALSE(PressNeedsDetection(ui, {402, 350})) << "the hover's candidate answers a press where it was asked";
+  EXPECT_EQ(click(1'100, {402, 350}), a);
+  ASSERT_EQ(CurrentCandidateRect(ui), a) << "framed: no move detects, the candidate is A's";
+  EXPECT_EQ(click(3'000, {1250, 350}), b);
+
+  // Hovering from A onto B faster than the rate limit, then pressing at once.
+  ClearDetectionState(ui);
+  ask(5'000, {400, 350}, false);
+  ask(5'030, {1250, 350}, false);  // too soon: skipped
+  ASSERT_EQ(CurrentCandidateRect(ui), a);
+  EXPECT_EQ(click(5'040, {1250, 350}), b);
+
+  // Nothing under the press: nothing framed, not the last window.
+  EXPECT_FALSE(click(6'000, {800, 800}).has_value());
+
+  struct Case {
+    Point press;
+    bool needs;
+  } cases[] = {{{1253, 347}, false}, {{1254, 350}, true}, {{1250, 346}, true}};
+  ask(7'000, {1250, 350}, true);
+  for (const Case& c : cases) EXPECT_EQ(PressNeedsDetection(ui, c.press), c.needs) << c.press.x << "," << c.press.y;
+  EXPECT_TRUE(PressNeedsDetection(DetectionUiState{}, {1250, 350})) << "never asked";
+}
+
 TEST(OverlayDetection, RequestsAreRateLimited) {
   DetectionUiState ui;
   EXPECT_TRUE(BeginDetectionRequest(ui, 5'000, {100, 100}, false));  // the first one always goes

@@ -1,6 +1,8 @@
 // The capture overlay as a user meets it: F1, hovering, framing, keys, and what the screen shows.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/e2e/driver.h"
 
 using namespace driver;
@@ -20,6 +22,14 @@ std::optional<std::pair<int, int>> PackedProperty(HWND overlay, const wchar_t* n
   if (!value) return std::nullopt;
   auto bits = reinterpret_cast<uintptr_t>(*value);
   return std::pair<int, int>{static_cast<int>(bits & 0xFFFF), static_cast<int>((bits >> 16) & 0xFFFF)};
+}
+
+// "WxH at X,Y" of the frame the overlay shows, for failure messages.
+std::string ShownFrame(HWND overlay) {
+  auto sel = PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1});
+  auto xy = PackedProperty(overlay, L"QLB_SELXY").value_or(std::pair<int, int>{-1, -1});
+  return std::to_string(sel.first) + "x" + std::to_string(sel.second) + " at " + std::to_string(xy.first) + "," +
+         std::to_string(xy.second);
 }
 
 class Overlay : public ::testing::Test {
@@ -59,11 +69,13 @@ class Overlay : public ::testing::Test {
   bool WaitForSelection(HWND overlay, int w, int h, DWORD timeout = kDefaultTimeoutMs) {
     return WaitUntil([&] { return PackedProperty(overlay, L"QLB_SEL") == std::pair<int, int>{w, h}; }, timeout);
   }
+  // The overlay shows exactly this frame rectangle.
+  static bool Shows(HWND overlay, const RECT& r) {
+    return PackedProperty(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
+           PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
+  }
   bool HoverForSelection(HWND overlay, int x, int y, const RECT& r) {
-    return HoverUntil(x, y, [&] {
-      return PackedProperty(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
-             PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
-    });
+    return HoverUntil(x, y, [&] { return Shows(overlay, r); });
   }
   static bool WaitClosed(HWND overlay) {
     return WaitUntil([&] { return !IsWindow(overlay) || !IsWindowVisible(overlay); });
@@ -102,10 +114,7 @@ TEST_F(Overlay, HoverHighlightsTheWindowAndTheScreenIsDimmedAroundIt) {
   HWND overlay = OpenOverlay();
   ASSERT_NE(overlay, nullptr);
   ASSERT_TRUE(HoverForSelection(overlay, 500, 350, pattern.ScreenRect()))
-      << "QLB_SEL " << PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1}).first << "x"
-      << PackedProperty(overlay, L"QLB_SEL").value_or(std::pair<int, int>{-1, -1}).second << " at "
-      << PackedProperty(overlay, L"QLB_SELXY").value_or(std::pair<int, int>{-1, -1}).first << ","
-      << PackedProperty(overlay, L"QLB_SELXY").value_or(std::pair<int, int>{-1, -1}).second;
+      << "shows " << ShownFrame(overlay);
 
   // Once faded in, the pattern shows at full brightness inside and the rest is dimmed.
   RECT area{290, 190, 710, 510};
@@ -255,12 +264,7 @@ TEST_F(Overlay, ButtonInADialogIsOfferedThenTheDialogAndAClickFramesTheChosenLev
   wheel.mi.dwFlags = MOUSEEVENTF_WHEEL;
   wheel.mi.mouseData = WHEEL_DELTA;
   SendInput(1, &wheel, sizeof wheel);
-  auto shows = [&](const RECT& r) {
-    return WaitUntil([&] {
-      return PackedProperty(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
-             PackedProperty(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
-    });
-  };
+  auto shows = [&](const RECT& r) { return WaitUntil([&] { return Shows(overlay, r); }); };
   EXPECT_TRUE(shows(whole)) << "the dialog after a notch up";
   wheel.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);
   SendInput(1, &wheel, sizeof wheel);
@@ -274,6 +278,43 @@ TEST_F(Overlay, ButtonInADialogIsOfferedThenTheDialogAndAClickFramesTheChosenLev
   EXPECT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); })) << "framed";
   EXPECT_TRUE(shows(whole)) << "the click framed the dialog";
   SaveScreenshot(L"overlay-framed-dialog");
+}
+
+// Framed on A, a click without moving on B frames B: the window under the press, not the
+// candidate last detected while hovering A. The pointer goes straight to B and presses, so no
+// hover detection there can come first.
+TEST_F(Overlay, AClickOnAnotherWindowWhileFramedFramesTheWindowUnderThePress) {
+  TestPatternWindow a(200, 200, 400, 300);
+  TestPatternWindow b(1100, 250, 300, 200);
+  ASSERT_TRUE(a.WaitShown());
+  ASSERT_TRUE(b.WaitShown());
+  StartQuillet();
+  MoveMouse(1500, 900);
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  auto framed_as = [&](const RECT& r) {
+    return WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value() && Shows(overlay, r); });
+  };
+  ASSERT_TRUE(HoverForSelection(overlay, 400, 350, a.ScreenRect()));
+  MouseButton(true, true);
+  MouseButton(true, false);
+  ASSERT_TRUE(framed_as(a.ScreenRect())) << "the click framed A";
+
+  MoveMouse(1250, 350);
+  MouseButton(true, true);
+  // While the button is held a new frame is being made: B is offered and no toolbar is shown.
+  EXPECT_TRUE(WaitUntil([&] { return Shows(overlay, b.ScreenRect()) && !WindowProperty(overlay, L"QLB_CELL"); }))
+      << "while the button is held, B is offered; shows " << ShownFrame(overlay);
+  MouseButton(true, false);
+  EXPECT_TRUE(framed_as(b.ScreenRect())) << "the click framed B, not A again";
+
+  // A press outside the frame that becomes a drag still draws a new frame from the press point.
+  Drag(300, 700, 600, 900);
+  EXPECT_TRUE(framed_as(RECT{300, 700, 600, 900})) << "a drag after the click frames the dragged region";
+  // A press inside the frame moves it.
+  Drag(450, 800, 470, 790);
+  EXPECT_TRUE(framed_as(RECT{320, 690, 620, 890})) << "a press inside the frame moves it";
+  SaveScreenshot(L"overlay-click-other-window");
 }
 
 TEST_F(Overlay, NotepadsEditAreaIsDetectedAsAChildWindow) {

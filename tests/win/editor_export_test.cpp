@@ -141,3 +141,32 @@ TEST(EditorExport, AfterTwoAnnotationsAndOneUndoOnlyTheFirstIsExported) {
   EXPECT_FALSE(RenderEditorExport(true, false)) << "no source image";
   ResetEditor(g_editor);
 }
+
+// A pen stroke recorded one point per mouse move over a long drag, here 46,000 points walking
+// back and forth over the frame: every one of its passes reaches the export, and the rows
+// between them stay clear.
+TEST(EditorExport, AVeryLongPenStrokeIsExportedWhole) {
+  const TestImage source(620, 420, 0xFFFFFFFF);
+  Annotation stroke;
+  stroke.kind = AnnotationKind::Pen;
+  stroke.colour = kRed;
+  stroke.size = 2;
+  for (int32_t row = 0, y = 10; y <= 400; ++row, y += 5) {
+    for (int32_t i = 0; i <= 580; ++i) stroke.points.push_back({row % 2 ? 600 - i : 20 + i, y});
+  }
+  ASSERT_GT(stroke.points.size(), 45000u);
+  stroke.rect = {20, 10, 601, 401};
+  std::vector<Annotation> records;
+  records.push_back(std::move(stroke));
+  const ExportedPixels e = ExportPixels(ListOf(std::move(records)), source, {0, 0, 620, 420});
+  ASSERT_TRUE(e.ok);
+  int missing = 0, smeared = 0;
+  for (int32_t y = 10; y <= 400; y += 5)
+    for (int32_t x = 30; x <= 590; x += 7) {
+      missing += !Near(e.At(x, y), kRedArgb, 40);
+      if (y < 400) smeared += !Near(e.At(x, y + 3), 0xFFFFFFFF, 40);
+    }
+  EXPECT_EQ(missing, 0) << "every pass of the stroke is drawn";
+  EXPECT_EQ(smeared, 0) << "and nothing between the passes";
+  EXPECT_TRUE(Near(e.At(10, 200), 0xFFFFFFFF, 0)) << "nothing beyond its ends";
+}

@@ -139,3 +139,20 @@ TEST_F(TextBoxTest, PaintShowsTheTextAndTheCaret) {
   EXPECT_LE(bounds.left, 40 - 6);
   EXPECT_GE(bounds.right, caret_at.x + 6);
 }
+
+TEST_F(TextBoxTest, BoldFromTheToolbarRefitsTheOpenBoxAndTheCommitKeepsIt) {
+  ASSERT_TRUE(Open({100, 120}));
+  Type(L"MMMM");
+  const PixelSize plain = g_text_box.box_size;
+  g_tool_style.text_style |= kTextBold;
+  RestyleTextBox();
+  Pump();
+  EXPECT_GT(g_text_box.box_size.width, plain.width) << "the bold text is wider";
+  EXPECT_EQ(g_text_box.box_size.height, plain.height);
+  Type(L"M");
+  CloseTextBox(true);
+  ASSERT_EQ(AnnotationCount(g_editor.list), 1);
+  const Annotation& a = g_editor.list.records[0];
+  EXPECT_EQ(a.text, L"MMMMM");
+  EXPECT_EQ(a.text_style & kTextBold, kTextBold);
+}
