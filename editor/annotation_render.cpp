@@ -1,6 +1,7 @@
 #include "editor/annotation_render.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -65,6 +66,41 @@ void DrawLine(DrawContext& ctx, Gdiplus::GpPen* pen, FloatPoint from, FloatPoint
 
 // --- per kind ---------------------------------------------------------------------------------
 
+constexpr double kPi = 3.14159265358979;
+
+// A segment drawn with round caps covers a capsule: the two end circles and the band between
+// them. Appended as one closed polygon that always runs the same way round, so that a winding
+// fill of many of them covers their union. The arcs keep within 0.05 pixels of the circle.
+void AppendCapsule(std::vector<Gdiplus::PointF>& points, std::vector<BYTE>& types, const TaperedSegment& s) {
+  const double ax = s.from.x, ay = s.from.y, bx = s.to.x, by = s.to.y;
+  const double length = std::hypot(bx - ax, by - ay);
+  const double ux = length > 0 ? (bx - ax) / length : 1, uy = length > 0 ? (by - ay) / length : 0;
+  const double nx = -uy, ny = ux;
+  const double h = s.width / 2.0;
+  const int steps = h > 0.05 ? std::clamp(static_cast<int>(std::ceil(kPi / (2 * std::acos(1 - 0.05 / h)))), 4, 48) : 4;
+  const size_t first = points.size();
+  // Around the end from +n through +u to -n, then around the start from -n through -u to +n.
+  for (int end = 0; end < 2; ++end) {
+    const double cx = end == 0 ? bx : ax, cy = end == 0 ? by : ay, sign = end == 0 ? 1 : -1;
+    for (int k = 0; k <= steps; ++k) {
+      const double phi = kPi * k / steps;
+      points.push_back(Gdiplus::PointF(static_cast<float>(cx + sign * h * (nx * std::cos(phi) + ux * std::sin(phi))),
+                                       static_cast<float>(cy + sign * h * (ny * std::cos(phi) + uy * std::sin(phi)))));
+    }
+  }
+  types.push_back(Gdiplus::PathPointTypeStart);
+  types.insert(types.end(), points.size() - first - 1, Gdiplus::PathPointTypeLine);
+  types.back() |= Gdiplus::PathPointTypeCloseSubpath;
+}
+
+// A pen narrower than this still draws a whole pixel, where a filled band of its width may cover
+// no pixel centre at all (without anti-aliasing): such segments keep their pen.
+constexpr float kThinSegmentWidth = 1.5f;
+
+// Every segment with its own width and round caps, filled as one path (the thin ones drawn with
+// their pen): one fill however long the stroke (a pen stroke's repaint redraws all of it, since
+// its taper runs over every point), and a translucent colour does not darken where segments
+// overlap.
 void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float base_width, uint32_t argb) {
   const TaperedStroke stroke = TaperStroke(points, base_width);
   if (stroke.is_dot) {
@@ -73,12 +109,31 @@ void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float
     return;
   }
   if (stroke.segments.empty()) return;
-  UniquePen pen = MakeRoundPen(ctx, argb, stroke.segments.front().width);
-  if (!pen) return;
+  std::vector<Gdiplus::PointF> outline;
+  std::vector<BYTE> types;
+  std::vector<const TaperedSegment*> thin;
   for (const TaperedSegment& s : stroke.segments) {
-    ctx.Check(gdip::GdipSetPenWidth(pen.get(), s.width));
-    ctx.Check(gdip::GdipDrawLine(ctx.Graphics(), pen.get(), static_cast<float>(s.from.x), static_cast<float>(s.from.y),
-                                 static_cast<float>(s.to.x), static_cast<float>(s.to.y)));
+    if (s.width < kThinSegmentWidth) {
+      thin.push_back(&s);
+    } else {
+      AppendCapsule(outline, types, s);
+    }
+  }
+  if (!outline.empty()) {
+    Gdiplus::GpPath* raw = nullptr;
+    if (ctx.Check(gdip::GdipCreatePath2(outline.data(), types.data(), static_cast<INT>(outline.size()),
+                                        Gdiplus::FillModeWinding, &raw))) {
+      UniquePath path(raw);
+      if (UniqueBrush brush = MakeBrush(ctx, argb)) ctx.Check(gdip::GdipFillPath(ctx.Graphics(), brush.get(), path.get()));
+    }
+  }
+  if (thin.empty()) return;
+  UniquePen pen = MakeRoundPen(ctx, argb, thin.front()->width);
+  if (!pen) return;
+  for (const TaperedSegment* s : thin) {
+    ctx.Check(gdip::GdipSetPenWidth(pen.get(), s->width));
+    ctx.Check(gdip::GdipDrawLine(ctx.Graphics(), pen.get(), static_cast<float>(s->from.x), static_cast<float>(s->from.y),
+                                 static_cast<float>(s->to.x), static_cast<float>(s->to.y)));
   }
 }
 
@@ -376,7 +431,8 @@ void DrawAnnotation(DrawContext& ctx, const Annotation& a) {
   }
 }
 
-void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source) {
+void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source,
+                const std::function<bool(int index)>& wanted) {
   const CanvasView& view = editor.view;
   ctx.SetCanvas(&view);
   Gdiplus::GpBitmap* source = ctx.SourceBitmap();
@@ -402,8 +458,9 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source) {
   }
   CanvasTransformScope in_source_pixels(ctx, view);
   const size_t visible = std::min(editor.list.visible, editor.list.records.size());
-  for (size_t i = 0; i < visible; ++i) DrawAnnotation(ctx, editor.list.records[i]);
-  if (editor.pending.in_progress) DrawAnnotation(ctx, editor.pending.record);
+  for (size_t i = 0; i < visible; ++i)
+    if (!wanted || wanted(static_cast<int>(i))) DrawAnnotation(ctx, editor.list.records[i]);
+  if (editor.pending.in_progress && (!wanted || wanted(-1))) DrawAnnotation(ctx, editor.pending.record);
 }
 
 void DrawSelection(DrawContext& ctx, const EditorState& editor, int index) {

@@ -4,6 +4,7 @@
 // decoration around the selected record. The geometry comes from annotation_geometry.h; this
 // layer only turns it into pens, brushes, paths and image draws. Windows only.
 #include <cstdint>
+#include <functional>
 
 #include "editor/annotation_types.h"
 #include "editor/draw_context.h"
@@ -17,7 +18,10 @@ void DrawAnnotation(DrawContext& ctx, const Annotation& annotation);
 // records and the shape being dragged out, all clipped to the view rectangle. The context's
 // canvas becomes editor.view. Nothing without a source image.
 // With draw_source false the caller has already put the source pixels in the view at 1:1.
-void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source = true);
+// A repaint of part of the canvas passes `wanted` to draw only the records that reach it
+// (index -1 is the pending shape); order is kept, so what lies above still covers what is below.
+void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source = true,
+                const std::function<bool(int index)>& wanted = {});
 
 // Frame, corner dots and brackets, the knob, and the end handles of lines and arrows or the spot
 // of a magnifier, in overlay pixels. Nothing for an index outside the list.

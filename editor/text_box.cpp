@@ -442,3 +442,28 @@ Rect TextBoxPaintBounds(const EditorState&) {
   return {static_cast<int32_t>(std::floor(f.x - grow)), static_cast<int32_t>(std::floor(f.y - grow)),
           static_cast<int32_t>(std::ceil(f.x + f.width + grow)), static_cast<int32_t>(std::ceil(f.y + f.height + grow))};
 }
+
+std::optional<TextBoxLook> CurrentTextBoxLook(const EditorState& editor) {
+  if (!TextBoxIsOpen()) return std::nullopt;
+  const TextBoxState& box = g_text_box;
+  TextBoxLook look;
+  look.text = EditText();
+  look.caret = SelectionStart();
+  if (box.composing) look.composition = box.composition;
+  look.anchor = box.anchor;
+  look.box_size = box.box_size;
+  look.display_scale = box.display_scale;
+  const CanvasView& v = editor.view;
+  // The text is drawn with the same outline and shadow as a finished text, past the measured box.
+  const int32_t grow = static_cast<int32_t>(std::ceil((EditorFontPixels(g_tool_style.size, v) / 3.0 + 4) * v.scale));
+  look.bounds = TextBoxPaintBounds(editor);
+  look.bounds = {look.bounds.left - grow, look.bounds.top - grow, look.bounds.right + grow, look.bounds.bottom + grow};
+  if (!look.composition.empty()) {
+    // The composition is drawn at the caret and is not part of the measured box.
+    const int32_t width = MeasureEditorText(look.composition, EditorFontPixels(g_tool_style.size, v),
+                                            g_tool_style.face, g_tool_style.text_style).width;
+    look.bounds.right += static_cast<int32_t>(std::ceil(width * v.scale)) + grow;
+    look.bounds.bottom += static_cast<int32_t>(std::ceil(LineHeight() * v.scale));
+  }
+  return look;
+}

@@ -5,10 +5,12 @@
 // lives from OpenTextBox until CloseTextBox. Windows only; the decisions are in text_box_rules.h.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "editor/draw_context.h"
 #include "editor/editor_state.h"
+#include "editor/text_box_look.h"
 
 struct TextBoxState {
   HWND edit = nullptr;
@@ -55,3 +57,6 @@ void RestyleTextBox();
 void DrawTextBox(DrawContext& ctx, const EditorState& editor);
 // Overlay pixels the box's painting covers (frame, handles and caret included), for repaints.
 Rect TextBoxPaintBounds(const EditorState& editor);
+// What the open box's painting shows, with bounds that also hold the text's outline, shadow and
+// overhang and the composition; nothing when no box is open.
+std::optional<TextBoxLook> CurrentTextBoxLook(const EditorState& editor);

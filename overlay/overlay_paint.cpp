@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "editor/editor_state.h"
 #include "editor/toolbar_layout.h"
 #include "editor/toolbar_paint.h"
+#include "overlay/editor_layers.h"
 #include "overlay/overlay_pixels.h"
 #include "overlay/toolbar_routes.h"
 #include "overlay/overlay_session.h"
@@ -290,8 +292,10 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
 // selected annotation's decoration, drawn through the editor's own drawing context on a second
 // GDI+ surface over the same back-buffer memory.
 // Runs the drawing on a flat-API GDI+ surface over the back-buffer memory (the editor's and the
-// toolbar's painters take one), after what the wrapper surface drew has reached the pixels.
-void WithFlatSurface(gp::Graphics& g, PixelView back, const std::function<void(gp::GpGraphics*)>& draw) {
+// toolbar's painters take one), after what the wrapper surface drew has reached the pixels. A
+// partial repaint clips it to the recomposed rectangles (`clip`), as the wrapper surface is.
+void WithFlatSurface(gp::Graphics& g, PixelView back, const std::vector<Rect>* clip,
+                     const std::function<void(gp::GpGraphics*)>& draw) {
   g.Flush(gp::FlushIntentionSync);
   gp::GpBitmap* surface = nullptr;
   if (gp::DllExports::GdipCreateBitmapFromScan0(back.width, back.height, static_cast<INT>(back.Stride()),
@@ -302,6 +306,13 @@ void WithFlatSurface(gp::Graphics& g, PixelView back, const std::function<void(g
     gp::DllExports::GdipSetSmoothingMode(graphics, gp::SmoothingModeAntiAlias);
     gp::DllExports::GdipSetPixelOffsetMode(graphics, gp::PixelOffsetModeHalf);
     gp::DllExports::GdipSetTextRenderingHint(graphics, gp::TextRenderingHintAntiAliasGridFit);
+    if (clip != nullptr) {
+      gp::CombineMode mode = gp::CombineModeReplace;
+      for (const Rect& r : *clip) {
+        gp::DllExports::GdipSetClipRectI(graphics, r.left, r.top, r.Width(), r.Height(), mode);
+        mode = gp::CombineModeUnion;
+      }
+    }
     draw(graphics);
     gp::DllExports::GdipFlush(graphics, gp::FlushIntentionSync);
     gp::DllExports::GdipDeleteGraphics(graphics);
@@ -309,14 +320,20 @@ void WithFlatSurface(gp::Graphics& g, PixelView back, const std::function<void(g
   gp::DllExports::GdipDisposeImage(surface);
 }
 
-void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place) {
+// A partial repaint draws only the annotations, decoration and text box whose layers meet the
+// recomposed rectangles.
+void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place, const RedrawFilter& filter,
+                      const std::vector<Rect>* clip) {
   const bool annotations = g_editor.list.visible > 0 || g_editor.pending.in_progress;
   if (source_in_place && !annotations && g_editor_interaction.selected < 0 && !TextBoxIsOpen()) return;
-  WithFlatSurface(g, back, [&](gp::GpGraphics* graphics) {
+  WithFlatSurface(g, back, clip, [&](gp::GpGraphics* graphics) {
     DrawContext ctx(graphics, &g_editor.view);
-    DrawCanvas(ctx, g_editor, !source_in_place);
-    if (g_editor_interaction.selected >= 0) DrawSelection(ctx, g_editor, g_editor_interaction.selected);
-    DrawTextBox(ctx, g_editor);
+    DrawCanvas(ctx, g_editor, !source_in_place, [&](int index) {
+      return filter.Needs(index < 0 ? uint32_t{kLayerPendingAnnotation} : kLayerAnnotationFirst + static_cast<uint32_t>(index));
+    });
+    if (g_editor_interaction.selected >= 0 && filter.Needs(kLayerSelection))
+      DrawSelection(ctx, g_editor, g_editor_interaction.selected);
+    if (filter.Needs(kLayerTextBox)) DrawTextBox(ctx, g_editor);
   });
 }
 
@@ -346,8 +363,15 @@ uint64_t ToolbarStamp() {
   return stamp.Value();
 }
 
-void DrawToolbar(gp::Graphics& g, PixelView back) {
-  WithFlatSurface(g, back, [&](gp::GpGraphics* graphics) {
+// The toolbar's rows and drop-down cast soft shadows up to 4 units below and 1 to the right.
+Rect ToolbarPaintBounds(const Rect& rows) {
+  const int32_t d = static_cast<int32_t>(std::ceil(g_toolbar.d));
+  const Rect grown = Inflate(rows, 2);
+  return Rect{grown.left, grown.top, grown.right + d, grown.bottom + 4 * d};
+}
+
+void DrawToolbar(gp::Graphics& g, PixelView back, const std::vector<Rect>* clip) {
+  WithFlatSurface(g, back, clip, [&](gp::GpGraphics* graphics) {
     PaintToolbar(graphics, g_toolbar, CurrentToolbarPaintInputs());
   });
 }
@@ -448,14 +472,6 @@ void Present(HWND overlay, RepaintPlan plan) {
   ReleaseDC(nullptr, screen);
 }
 
-// Whether this frame can be recomposed piece by piece: capture mode with nothing of the editor
-// drawn (annotations, a stroke in progress, a selection, the text box), since those declare no
-// bounds yet.
-bool EditorDrawsNothing() {
-  return g_editor.list.visible == 0 && !g_editor.pending.in_progress && g_editor_interaction.selected < 0 &&
-         !TextBoxIsOpen();
-}
-
 struct Frame {
   OverlayFrameContent content;
   FrameTexts texts;
@@ -468,20 +484,21 @@ struct Frame {
 
 // Draws the frame over a background already composed where it will be seen: every piece on a
 // full repaint, else the pieces that meet the (clipped-to) changed rectangles.
-void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter) {
+void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter,
+               const std::vector<Rect>* clip) {
   const OverlayFrameContent& c = f.content;
   g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
   if (c.guide_cursor)
     DrawGuideLines(g, *c.guide_cursor, filter.Needs(kLayerGuideHorizontal), filter.Needs(kLayerGuideVertical));
   if (!f.shown.Empty()) {
-    DrawEditorCanvas(g, target, f.capture);  // capture mode: the compose copied the frozen pixels
+    DrawEditorCanvas(g, target, f.capture, filter, clip);  // capture mode: the compose copied the frozen pixels
     if (g_overlay.mode != OverlayMode::kPinEdit) {
       DrawCaptureFrame(g, c, f.texts, filter);
     } else {
       PaintEditedPinLook(f.window, g, target, f.shown, c.s);
     }
   }
-  if (!f.toolbar.Empty() && filter.Needs(kLayerToolbar)) DrawToolbar(g, target);
+  if (!f.toolbar.Empty() && filter.Needs(kLayerToolbar)) DrawToolbar(g, target, clip);
   if (f.nav) DrawNavigator(g, *f.nav);
   if (c.magnifier && filter.Needs(kLayerMagnifier))
     DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb);
@@ -518,13 +535,10 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
   extras_in.state = o.state;
   extras_in.cursor = o.cursor;
   extras_in.frame_handle_drag = o.handle_drag != 0;
-  // The editor's state: a selected or dragged annotation and a text box resize hide the magnifier.
-  const EditingDrag& drag = g_editor.drag;
-  extras_in.annotation_selected = g_editor_interaction.selected >= 0;
-  extras_in.annotation_drag = drag.dragged >= 0 && drag.mode == DragMode::Move;
-  extras_in.annotation_handle_drag = drag.dragged >= 0 && drag.mode != DragMode::Move && drag.mode != DragMode::None;
-  extras_in.text_box_resize = TextBoxIsOpen() && g_text_box.resize_handle != 0;
   extras_in.cursor_frame_hit = FrameHitTest(o.cursor, o.selection, s);
+  // The editor's state: a selected or dragged annotation and a text box resize hide the magnifier.
+  FillEditorPaintExtras(extras_in, g_editor.drag, g_editor_interaction.selected,
+                        TextBoxIsOpen() && g_text_box.resize_handle != 0);
   PaintExtras extras = DecidePaintExtras(extras_in);
   if (extras.guide_lines) c.guide_cursor = cursor;
 
@@ -597,20 +611,21 @@ void Compose(HWND overlay, PixelView target, const RepaintPlan& plan, Frame& f) 
   PaintLayers& layers = g_overlay.paint_layers;
   layers.clear();
   DeclareOverlayLayers(f.content, layers);
-  if (!f.toolbar.Empty()) layers.push_back(PaintLayer{kLayerToolbar, Inflate(f.toolbar, 2), ToolbarStamp(), false});
+  if (!f.toolbar.Empty()) layers.push_back(PaintLayer{kLayerToolbar, ToolbarPaintBounds(f.toolbar), ToolbarStamp(), false});
+  // The image modes (long image, pin edit) repaint in full: their canvas is the whole view, and a
+  // pan or zoom moves every pixel of it.
+  if (f.capture && !f.shown.Empty())
+    DeclareEditorLayers(g_editor, g_tool_style, g_editor_interaction.selected, CurrentTextBoxLook(g_editor), layers);
   RepaintPlan decided = plan;
-  if (!plan.full) {
-    const bool incremental = f.capture && EditorDrawsNothing();
-    decided = PlanRepaint(g_overlay.paint_record, layers, Rect{0, 0, target.width, target.height}, !incremental);
-  }
+  if (!plan.full) decided = PlanRepaint(g_overlay.paint_record, layers, Rect{0, 0, target.width, target.height}, !f.capture);
   ComposeBackground(target, f, decided);
   if (decided.full) {
-    DrawFrame(g, target, f, RedrawFilter(layers, nullptr));
+    DrawFrame(g, target, f, RedrawFilter(layers, nullptr), nullptr);
   } else if (!decided.rects.empty()) {
     gp::Region clip(gp::Rect(0, 0, 0, 0));
     for (const Rect& r : decided.rects) clip.Union(gp::Rect(r.left, r.top, r.Width(), r.Height()));
     g.SetClip(&clip);
-    DrawFrame(g, target, f, RedrawFilter(layers, &decided.rects));
+    DrawFrame(g, target, f, RedrawFilter(layers, &decided.rects), &decided.rects);
   }
   g_overlay.last_plan = decided;
 }
@@ -623,8 +638,8 @@ void PaintOverlay(HWND overlay) {
   Frame f;
   Compose(overlay, o.back_buffer.View(), RepaintPlan{}, f);
   Present(overlay, o.last_plan);
-  // What the back buffer now holds; a frame with editor content is followed by a full paint.
-  o.paint_record.valid = f.capture && EditorDrawsNothing();
+  // What the back buffer now holds; a frame of an image mode is followed by a full paint.
+  o.paint_record.valid = f.capture;
   o.paint_record.surface = Rect{0, 0, o.back_buffer.Width(), o.back_buffer.Height()};
   std::swap(o.paint_record.layers, o.paint_layers);
 }
@@ -649,6 +664,16 @@ size_t CountPixelsUnlikeAFullRepaint(HWND overlay) {
   const uint32_t* b = reinterpret_cast<const uint32_t*>(o.back_buffer.View().pixels);
   size_t count = static_cast<size_t>(full.Width()) * static_cast<size_t>(full.Height());
   size_t differ = 0;
-  for (size_t i = 0; i < count; ++i) differ += a[i] != b[i];
+  Rect box;
+  for (size_t i = 0; i < count; ++i) {
+    if (a[i] == b[i]) continue;
+    ++differ;
+    const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(full.Width()));
+    const int32_t y = static_cast<int32_t>(i / static_cast<size_t>(full.Width()));
+    box = RectUnion(box, Rect{x, y, x + 1, y + 1});
+  }
+  // Where they lie, for the test that asked.
+  SetProperty(overlay, L"QLB_UNLIKE_LT", PackLowHigh(box.left, box.top));
+  SetProperty(overlay, L"QLB_UNLIKE_RB", PackLowHigh(box.right, box.bottom));
   return differ;
 }

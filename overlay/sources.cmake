@@ -6,6 +6,7 @@ quillet_core_sources(
   paint_geometry.cpp
   dirty_regions.cpp
   paint_layers.cpp
+  editor_layers.cpp
   overlay_pixels.cpp
 )
 quillet_win_sources(

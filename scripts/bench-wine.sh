@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times the overlay's start (screen copy, dimming, first paint) under Wine at several Xvfb
-# screen sizes, each in a harness of its own.
+# Times the overlay's start (screen copy, dimming, first paint), its repaints and the editor's
+# share of them under Wine at several Xvfb screen sizes, each in a harness of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,6 +11,7 @@ for screen in 1920x1080x24 3840x2160x24 7680x2160x24; do
   QUILLET_SCREEN=$screen harness_start
   wine build/win/overlay_start_bench.exe </dev/null >"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   wine build/win/toolbar_paint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  wine build/win/editor_repaint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   cat "$HARNESS_DIR/bench.txt"
   harness_stop
 done

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "bench/win/bench_clock.h"
+#include "bench/win/overlay_bench_steps.h"
 #include "overlay/dib_image.h"
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_geometry.h"
@@ -37,52 +37,12 @@ double TimeScreenCopy(const DibImage& target, int width, int height) {
   return elapsed;
 }
 
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-}
-
 void SetCandidate(const Rect& r) {
   DetectionUiState& d = g_overlay.detection;
   d.has_candidates = true;
   d.level = 0;
   d.current.count = 1;
   d.current.candidates[0].rect = r;
-}
-
-// Median time of `runs` repaints, each after `change(i)` altered the state.
-template <typename Change>
-double TimeRepaints(int runs, Change change) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    change(i);
-    double t = NowMs();
-    PaintOverlay(g_overlay.window);
-    times.push_back(NowMs() - t);
-  }
-  return Median(times);
-}
-
-double TimeFloor(int runs) {
-  OverlaySession& o = g_overlay;
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HGDIOBJ old = SelectObject(memory, o.back_buffer.Handle());
-    POINT position{o.virtual_screen.left, o.virtual_screen.top}, source{0, 0};
-    SIZE size{o.virtual_screen.Width(), o.virtual_screen.Height()};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, 0};
-    RECT dirty{10, 10, 11, 11};
-    UPDATELAYEREDWINDOWINFO info{sizeof info, screen, &position, &size, memory, &source, 0, &blend, ULW_ALPHA, &dirty};
-    double t = NowMs();
-    UpdateLayeredWindowIndirect(o.window, &info);
-    times.push_back(NowMs() - t);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-  }
-  return Median(times);
 }
 
 void ReportRepaints(int width, int height, double copy) {
@@ -169,10 +129,7 @@ void ReportRepaints(int width, int height, double copy) {
 }  // namespace
 
 int wmain() {
-  Gdiplus::GdiplusStartupInput input;
-  Gdiplus::GdiplusStartup(&g_app.gdiplus_token, &input, nullptr);
-  g_app.instance = GetModuleHandleW(nullptr);
-  RegisterOverlayWindowClass(g_app.instance, nullptr);
+  StartOverlayBench();
 
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   DibImage screen, dimmed;
@@ -195,8 +152,7 @@ int wmain() {
     PaintOverlay(g_overlay.window);
     paint.push_back(NowMs() - t);
     DestroyWindow(g_overlay.window);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Pump();
   }
   double c = Median(copy), d = Median(dim), s = Median(start), p = Median(paint);
   std::printf("screen %dx%d (median of %d runs)\n", width, height, kRuns);

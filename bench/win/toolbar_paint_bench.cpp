@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "bench/win/bench_clock.h"
+#include "bench/win/overlay_bench_steps.h"
 #include "editor/toolbar_layout.h"
 #include "editor/toolbar_paint.h"
 #include "overlay/overlay_capture.h"
@@ -41,10 +41,7 @@ double TimeToolbarPaint(const ToolbarState& bar) {
 }  // namespace
 
 int wmain() {
-  Gdiplus::GdiplusStartupInput input;
-  Gdiplus::GdiplusStartup(&g_app.gdiplus_token, &input, nullptr);
-  g_app.instance = GetModuleHandleW(nullptr);
-  RegisterOverlayWindowClass(g_app.instance, nullptr);
+  StartOverlayBench();
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
 
   StartCapture();

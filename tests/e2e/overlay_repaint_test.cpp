@@ -1,12 +1,16 @@
-// The overlay repaints only what changed: after hovers, drags and key nudges its back buffer and
-// the screen equal a full repaint of the same state, pixel for pixel.
+// The overlay repaints only what changed: after hovers, drags and key nudges, and after every
+// step of annotating (shapes, strokes, text, select, move, resize, undo), its back buffer and the
+// screen equal a full repaint of the same state, pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 
 #include "tests/e2e/driver.h"
+#include "tests/e2e/toolbar_driver.h"
 
 using namespace driver;
 
@@ -46,17 +50,30 @@ class OverlayRepaint : public ::testing::Test {
     if (overlay != nullptr) WaitUntil([&] { return GetForegroundWindow() == overlay; });
     return overlay;
   }
-  // Pixels of the back buffer unlike a full repaint of the same state.
+  // Pixels of the back buffer unlike a full repaint of the same state; where they lie is printed.
   static LRESULT Unlike(HWND overlay) {
     DWORD_PTR result = ~DWORD_PTR{0};
     SendMessageTimeoutW(overlay, RegisterWindowMessageW(L"QUILLET_PAINT_CHECK"), 0, 0, SMTO_NORMAL, 10000, &result);
+    if (result != 0) {
+      const std::optional<std::pair<int, int>> lt = Packed(overlay, L"QLB_UNLIKE_LT"), rb = Packed(overlay, L"QLB_UNLIKE_RB");
+      if (lt && rb) printf("unlike a full repaint within (%d,%d)-(%d,%d)\n", lt->first, lt->second, rb->first, rb->second);
+    }
     return static_cast<LRESULT>(result);
   }
-  bool Shows(HWND overlay, const RECT& r) {
+  bool Shows(HWND overlay, const RECT& r, DWORD timeout_ms = kDefaultTimeoutMs) {
     return WaitUntil([&] {
       return Packed(overlay, L"QLB_SEL") == std::pair<int, int>{int(r.right - r.left), int(r.bottom - r.top)} &&
              Packed(overlay, L"QLB_SELXY") == std::pair<int, int>{int(r.left), int(r.top)};
-    });
+    }, timeout_ms);
+  }
+  // Moves the pointer to (x, y) until the condition holds: under load a late X motion event of an
+  // earlier move can put Wine's pointer back a step.
+  static bool MoveUntil(int x, int y, const std::function<bool()>& condition) {
+    for (int attempt = 0; attempt < 15; ++attempt) {
+      MoveMouse(x, y);
+      if (WaitUntil(condition, 300)) return true;
+    }
+    return false;
   }
   QuilletProcess quillet_;
 };
@@ -103,16 +120,14 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
   RECT framed{300, 250, 1201, 599};
   MoveMouse(1100, 500);
   ASSERT_TRUE(WaitUntil([&] { return !WindowProperty(overlay, L"QLB_PIX").value_or(nullptr); }));
-  MoveMouse(1200, 598);
   const uintptr_t under = TestPatternWindow::ExpectedColour(1200 - 900, 598 - 300);
-  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_PIX").value_or(nullptr) == (HANDLE)under; }));
+  ASSERT_TRUE(MoveUntil(1200, 598, [&] { return WindowProperty(overlay, L"QLB_PIX").value_or(nullptr) == (HANDLE)under; }));
   EXPECT_EQ(Unlike(overlay), 0) << "on a handle";
   MouseButton(true, true);
   MoveMouse(1201, 599);
-  MoveMouse(1203, 601);
   framed.right = 1203;
   framed.bottom = 601;
-  ASSERT_TRUE(Shows(overlay, framed));
+  ASSERT_TRUE(MoveUntil(1203, 601, [&] { return Shows(overlay, framed, 0); }));
   MouseButton(true, false);
   EXPECT_EQ(Unlike(overlay), 0) << "after a handle drag";
   MoveMouse(600, 400);
@@ -174,4 +189,163 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
   EXPECT_FALSE(changed) << differ << " screen pixels differ from a full repaint, within (" << box.left << ","
                         << box.top << ")-(" << box.right << "," << box.bottom << ")";
   SaveScreenshot(L"overlay-repaint-after-nudges");
+}
+
+namespace {
+
+// Releases the button once the pointer rests at (x, y): under load a late X motion event of an
+// earlier move can put Wine's pointer back a step.
+void ReleaseAt(int x, int y) {
+  auto at = [&] {
+    POINT p{};
+    return GetCursorPos(&p) && p.x == x && p.y == y;
+  };
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    MoveMouse(x, y);
+    Sleep(25);
+    if (at()) break;
+  }
+  MouseButton(true, false);
+}
+
+// Moves with the button held, resting on every step as a hand does so each move is its own message.
+void DragThrough(std::initializer_list<POINT> points, bool release = true) {
+  auto it = points.begin();
+  MoveMouse(it->x, it->y);
+  MouseButton(true, true);
+  for (++it; it != points.end(); ++it) {
+    MoveMouse(it->x, it->y);
+    Sleep(15);
+  }
+  if (release) ReleaseAt(std::prev(points.end())->x, std::prev(points.end())->y);
+}
+
+// Waits until the screen in `area` no longer shows `before`.
+bool ScreenChanges(const RECT& area, const std::vector<uint32_t>& before) {
+  return WaitUntil([&] { return GrabScreen(area) != before; });
+}
+
+}  // namespace
+
+TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
+  using toolbar_driver::Bar;
+  using toolbar_driver::Click;
+  TestPatternWindow pattern(200, 150, 900, 620);
+  ASSERT_TRUE(pattern.WaitShown());
+  ASSERT_TRUE(quillet_.Start());
+  ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+  WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  Drag(250, 200, 1050, 640);
+  auto prop = [&](const wchar_t* name) {
+    return reinterpret_cast<uintptr_t>(WindowProperty(overlay, name).value_or(nullptr));
+  };
+  ASSERT_TRUE(WaitUntil([&] { return prop(L"QLB_BAR") == 1; })) << "framed";
+  const Bar bar{static_cast<int>(prop(L"QLB_XY") & 0xFFFF), static_cast<int>(prop(L"QLB_XY") >> 16),
+                static_cast<int>(prop(L"QLB_WH") & 0xFFFF), static_cast<int>(prop(L"QLB_WH") >> 16)};
+  MoveMouse(1800, 60);
+  const LONG px = static_cast<LONG>(bar.x + 318 * toolbar_driver::kD), py = bar.y + 3;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> p = GrabScreen(RECT{px, py, px + 1, py + 1});
+    return !p.empty() && toolbar_driver::NearRgb(p[0], 0xFFFFFF, 12);
+  })) << "faded in";
+  EXPECT_EQ(Unlike(overlay), 0) << "framed";
+  auto choose = [&](int position, uintptr_t tool) {
+    Click(bar.Button(position));
+    return WaitUntil([&] { return prop(L"QLB_TOOL") == tool; });
+  };
+  auto count_becomes = [&](uintptr_t n) { return WaitUntil([&] { return prop(L"QLB_ANN") == n; }); };
+
+  // A rectangle, checked while it is dragged out and once dropped (then selected).
+  ASSERT_TRUE(choose(5, 6));
+  const RECT shapes{280, 230, 700, 420};
+  std::vector<uint32_t> before = GrabScreen(shapes);
+  DragThrough({{300, 250}, {350, 290}, {420, 330}}, false);
+  ASSERT_TRUE(ScreenChanges(shapes, before));
+  EXPECT_EQ(Unlike(overlay), 0) << "dragging out a rectangle";
+  ReleaseAt(450, 350);
+  ASSERT_TRUE(count_becomes(1));
+  EXPECT_EQ(Unlike(overlay), 0) << "rectangle";
+
+  ASSERT_TRUE(choose(4, 4));
+  DragThrough({{520, 260}, {580, 300}, {660, 340}});
+  ASSERT_TRUE(count_becomes(2));
+  EXPECT_EQ(Unlike(overlay), 0) << "arrow";
+
+  // A pen stroke, checked while it grows (its taper runs over every point) and when finished.
+  ASSERT_TRUE(choose(2, 3));
+  const RECT strokes{280, 430, 1000, 630};
+  before = GrabScreen(strokes);
+  DragThrough({{300, 450}, {340, 470}, {380, 500}, {420, 480}, {470, 520}, {520, 500}}, false);
+  ASSERT_TRUE(ScreenChanges(strokes, before));
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "a pen stroke in progress";
+  ReleaseAt(560, 540);
+  ASSERT_TRUE(count_becomes(3));
+  EXPECT_EQ(Unlike(overlay), 0) << "pen stroke";
+
+  // A translucent marker stroke that crosses itself and the pen stroke.
+  ASSERT_TRUE(choose(3, 14));
+  DragThrough({{600, 450}, {700, 560}, {760, 470}, {640, 520}, {480, 510}, {420, 600}});
+  ASSERT_TRUE(count_becomes(4));
+  EXPECT_EQ(Unlike(overlay), 0) << "marker stroke";
+
+  // A text box: opened, typed into, committed by a click elsewhere.
+  ASSERT_TRUE(choose(6, 8));
+  Click({800, 300});
+  HWND edit = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND w : FindWindowsOfClass(L"Edit", quillet_.pid()))
+      if (IsWindowVisible(w)) edit = w;
+    return edit != nullptr;
+  })) << "text box";
+  WaitUntil([&] { return GetForegroundWindow() == edit; }, 2000);
+  EXPECT_TRUE(WaitUntil([&] { return Unlike(overlay) == 0; }, 3000)) << "an empty text box";
+  TypeText(L"Repaint 字");
+  ASSERT_TRUE(WaitUntil([&] {
+    wchar_t text[64] = {};
+    SendMessageW(edit, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text));
+    return std::wstring(text) == L"Repaint 字";
+  }));
+  // The box repaints on a refresh message it posts to itself after each change, which the check
+  // may overtake: wait for it. A wrong repaint would stay wrong, as nothing else paints meanwhile.
+  EXPECT_TRUE(WaitUntil([&] { return Unlike(overlay) == 0; }, 3000)) << "typing";
+  Click({950, 600});
+  ASSERT_TRUE(count_becomes(5));
+  EXPECT_EQ(Unlike(overlay), 0) << "text committed";
+
+  // Select the rectangle by its outline and move it, checked while it is dragged.
+  before = GrabScreen(shapes);
+  DragThrough({{300, 300}, {310, 307}, {320, 314}}, false);
+  ASSERT_TRUE(ScreenChanges(shapes, before)) << "the rectangle moves";
+  EXPECT_EQ(Unlike(overlay), 0) << "moving the rectangle";
+  ReleaseAt(330, 320);
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "moved";
+
+  // Its bottom-right corner (now 480, 370) dragged out.
+  const RECT grown{470, 360, 560, 430};
+  before = GrabScreen(grown);
+  DragThrough({{484, 374}, {510, 390}, {544, 414}});
+  ASSERT_TRUE(ScreenChanges(grown, before)) << "the rectangle grows";
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "resized";
+
+  // Undo takes the text away.
+  const RECT text_area{780, 280, 1000, 360};
+  before = GrabScreen(text_area);
+  PressKey('Z', {VK_CONTROL});
+  ASSERT_TRUE(ScreenChanges(text_area, before)) << "undo";
+  EXPECT_EQ(Unlike(overlay), 0) << "undo";
+  SaveScreenshot(L"overlay-repaint-editing");
+
+  // With an annotation selected a frame handle shows no magnifier; once it is deleted, it does.
+  Click({330, 340});
+  MoveMouse(1049, 639);
+  Sleep(300);
+  EXPECT_EQ(prop(L"QLB_PIX"), 0u) << "no magnifier on a frame handle while an annotation is selected";
+  PressKey(VK_DELETE);
+  EXPECT_TRUE(WaitUntil([&] { return prop(L"QLB_PIX") != 0; })) << "the magnifier once nothing is selected";
+  EXPECT_EQ(Unlike(overlay), 0) << "magnifier over the annotations";
 }

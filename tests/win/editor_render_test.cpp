@@ -96,6 +96,9 @@ TEST(EditorRenderKinds, EachKindLandsWhereTheModelSays) {
       // Width 3: head 12.6 long, base at x = 138.2, wings 5.3 either side.
       {"arrow", [] { return Stroke(AnnotationKind::Arrow, {{30, 60}, {150, 60}}, kBlue, 3); },
        {{{80, 60}, kBlue}, {{146, 60}, kBlue}, {{142, 62}, kBlue}, {{80, 66}, kGrey}, {{141, 68}, kGrey}}},
+      // Back over itself in a translucent colour: where the segments overlap it is covered once.
+      {"translucent pen", [] { return Stroke(AnnotationKind::Pen, {{30, 100}, {150, 100}, {40, 100}}, 0x802050C0, 6); },
+       {{{90, 100}, Over(0x802050C0, kGrey)}, {{145, 100}, Over(0x802050C0, kGrey)}}},
       {"unknown kind", [] { return Shape(static_cast<AnnotationKind>(8), {40, 30, 100, 90}); },
        {{{70, 60}, kGrey}, {{40, 30}, kGrey}}},
   };
