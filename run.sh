@@ -53,7 +53,7 @@ if [ -z "${DISPLAY:-}" ]; then
   source scripts/vnc.sh
   trap stop_all EXIT
   trap 'exit 130' INT TERM
-  harness_start
+  HARNESS_KEEP_HOME=1 harness_start
   vnc_start
 else
   export WINEPREFIX="${WINEPREFIX:-$HOME/.wine-quillet}"

@@ -11,6 +11,7 @@
 #include "overlay/overlay_capture.h"
 #include "pins/clipboard_pin.h"
 #include "pins/pin_files.h"
+#include "pins/pin_window.h"
 #include "app/translation.h"
 
 namespace {
@@ -79,7 +80,8 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
   switch (message) {
     case WM_HOTKEY:
       if (wparam == kHotkeyCapture) StartCapture();
-      if (wparam == kHotkeyPinClipboard) PinClipboard();
+      // At the pointer of the key press, not of the moment a busy thread gets to the message.
+      if (wparam == kHotkeyPinClipboard) PinClipboard(MessageCursorPosition());
       if (wparam == kHotkeyGifToggle) ToggleGifRecording();
       return 0;
     case WM_COMMAND:

@@ -10,5 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Windows-side tests run under Wine through CTest.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Windows-side tests run under Wine through CTest, with the Linux address layout fixed where
+# the system allows it (scripts/harness-wine.sh says why): programs they start inherit it.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/harness-wine.sh)

@@ -85,12 +85,12 @@ void UseSource(ConstPixelView source, int32_t width, int32_t height) {
           height);
 }
 
-void FinishEditorPin(bool has_alpha) {
+void FinishEditorPin(bool has_alpha, std::optional<Point> cursor) {
   std::optional<EditorExportImage> flattened = RenderEditorExport(true, has_alpha);
   std::optional<EditorExportImage> clean = RenderEditorExport(false, has_alpha);
   if (flattened) {
     CreatePin(flattened->dib, flattened->pixels.width, flattened->pixels.height, clean ? clean->dib : nullptr,
-              TakeSnapshot(g_editor), has_alpha);
+              TakeSnapshot(g_editor), has_alpha, cursor);
   }
   if (flattened) DeleteObject(flattened->dib);
   if (clean) DeleteObject(clean->dib);
@@ -101,14 +101,14 @@ void EndEditorPin() {
   SetSourceImage(g_editor.view, ConstPixelView{});  // the pixels it pointed at are going away
 }
 
-void PinImage(const ClipboardPixels& image) {
+void PinImage(const ClipboardPixels& image, std::optional<Point> cursor) {
   ResetEditor(g_editor);
   UseSource(ConstPixelView(image.bgra.data(), image.width, image.height), image.width, image.height);
-  FinishEditorPin(false);
+  FinishEditorPin(false, cursor);
   EndEditorPin();
 }
 
-void PinText(const std::wstring& text) {
+void PinText(const std::wstring& text, std::optional<Point> cursor) {
   const ToolStyle& style = g_tool_style;
   const uint32_t shape = style.text_style & 3;
   const int32_t font_pixels = FontSizeForSizeIndex(style.size);
@@ -128,7 +128,7 @@ void PinText(const std::wstring& text) {
   UseSource(ConstPixelView(canvas.data(), size.width, size.height), size.width, size.height);
   ColourValue colour = (style.colour & 0x00FFFFFFu) | (static_cast<uint32_t>(style.alpha & 0xFF) << 24);
   AddText(g_editor, wrapped, 16, 16, colour, style.size, style.face, style.text_style);
-  FinishEditorPin(true);
+  FinishEditorPin(true, cursor);
   EndEditorPin();
 }
 
@@ -161,10 +161,10 @@ Gdiplus::Bitmap* ReadClipboardImage() {
   return bitmap;
 }
 
-void PinClipboard() {
+void PinClipboard(std::optional<Point> cursor) {
   if (g_overlay.window != nullptr) return;
   if (std::optional<ClipboardPixels> image = ReadClipboardPixels()) {
-    PinImage(*image);
+    PinImage(*image, cursor);
     return;
   }
   std::wstring text = ReadClipboardText();
@@ -172,5 +172,5 @@ void PinClipboard() {
     MessageBoxW(g_app.tray_window, Tr(L"剪贴板里没有可钉的文字或图片"), L"Quillet", MB_OK | MB_ICONINFORMATION);
     return;
   }
-  PinText(text);
+  PinText(text, cursor);
 }

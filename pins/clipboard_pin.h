@@ -2,6 +2,7 @@
 // Reading an image from the clipboard, and pinning whatever the clipboard holds. Windows only.
 #include <optional>
 
+#include "app/shared_types.h"
 #include "pins/clipboard_image_rules.h"
 
 namespace Gdiplus {
@@ -19,5 +20,6 @@ Gdiplus::Bitmap* ReadClipboardImage();
 
 // Pins the clipboard's image, else its text as an editable text annotation on a transparent
 // pin, else tells the user there is nothing to pin. Does nothing while the capture overlay is
-// open: the pin is built in the editor the overlay is using.
-void PinClipboard();
+// open: the pin is built in the editor the overlay is using. The pin goes to `cursor` (where the
+// pointer was when the user asked), else to where the pointer is now.
+void PinClipboard(std::optional<Point> cursor = std::nullopt);

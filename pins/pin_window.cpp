@@ -39,13 +39,6 @@ Point CursorPosition() {
   return Point{p.x, p.y};
 }
 
-// Where the cursor was when the message being handled was sent: a drag follows the mouse's
-// own path even when the messages are handled late.
-Point MessageCursorPosition() {
-  DWORD at = GetMessagePos();
-  return Point{static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at))};
-}
-
 void StrokeOutline(gp::Graphics& g, const PinWindow* pin, float width) {
   gp::GraphicsPath path;
   AddPinRoundedRect(path, 0, 0, static_cast<float>(pin->display.width), static_cast<float>(pin->display.height),
@@ -240,15 +233,20 @@ void RegisterPinClass() {
   registered = RegisterClassExW(&c) != 0;
 }
 
-Point NewPinAnchor() {
+Point NewPinAnchor(std::optional<Point> cursor) {
   // The selection anchor applies while the overlay that framed it is open (its own pin
   // command); otherwise the pin appears at the cursor.
   if (g_overlay.window != nullptr && g_overlay.state == FramingState::kFramed)
     return Point{g_overlay.selection.left + kPinAnchorOffset, g_overlay.selection.top + kPinAnchorOffset};
-  return CursorPosition();
+  return cursor ? *cursor : CursorPosition();
 }
 
 }  // namespace
+
+Point MessageCursorPosition() {
+  DWORD at = GetMessagePos();
+  return Point{static_cast<int16_t>(LOWORD(at)), static_cast<int16_t>(HIWORD(at))};
+}
 
 void AddPinRoundedRect(gp::GraphicsPath& path, float x, float y, float w, float h, float radius) {
   float d = std::min({2 * radius, w, h});
@@ -311,7 +309,7 @@ void RecomputePinDisplaySize(PinWindow* pin) {
 }
 
 PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITMAP clean_source,
-                            SnapshotHandle snapshot, bool has_alpha) {
+                            SnapshotHandle snapshot, bool has_alpha, std::optional<Point> cursor) {
   if (width < 1 || height < 1 || source == nullptr) {
     FreeSnapshot(snapshot);
     return nullptr;
@@ -337,7 +335,7 @@ PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITM
   pin->border_colour = ChoosePinBorderColour(in_use);
 
   Rect screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
-  pin->position = PlacePin(NewPinAnchor(), width, height, screen);
+  pin->position = PlacePin(NewPinAnchor(cursor), width, height, screen);
   pin->window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_PIN", L"Quillet", WS_POPUP,
                                 pin->position.x, pin->position.y, 8, 8, nullptr, nullptr, g_app.instance, nullptr);
   if (pin->window == nullptr) {
@@ -352,8 +350,8 @@ PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITM
 }
 
 PinWindow* CreatePin(HBITMAP source, int32_t width, int32_t height, HBITMAP clean_source, SnapshotHandle snapshot,
-                     bool has_alpha) {
-  PinWindow* pin = CreatePinUnsaved(source, width, height, clean_source, std::move(snapshot), has_alpha);
+                     bool has_alpha, std::optional<Point> cursor) {
+  PinWindow* pin = CreatePinUnsaved(source, width, height, clean_source, std::move(snapshot), has_alpha, cursor);
   if (pin != nullptr) SaveAllPins();
   return pin;
 }

@@ -1,8 +1,10 @@
 # The Wine harness, sourced by run.sh and test.sh: a private Xvfb display with a window
-# manager and a fresh WINEPREFIX of this run's own. harness_stop ends only what
+# manager, a fresh WINEPREFIX and a HOME of this run's own. harness_stop ends only what
 # harness_start started.
 #   QUILLET_SCREEN  Xvfb screen geometry (default 1920x1080x24)
 #   QUILLET_KEEP    leave the harness folder (prefix, logs) behind when set
+
+HARNESS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 harness_log() { echo "[harness] $*" >&2; }
 
@@ -15,6 +17,12 @@ harness_free_display() {
     fi
   done
   return 1
+}
+
+# Wine as the harness runs it: with a fixed address layout where the system allows it
+# (scripts/harness-wine.sh says why).
+harness_wine() {
+  "$HARNESS_SCRIPTS/harness-wine.sh" "$@"
 }
 
 harness_wait_for() {  # seconds, command...
@@ -82,7 +90,7 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-  wine regedit /S "$reg" </dev/null >"$HARNESS_DIR/regedit.log" 2>&1
+  harness_wine regedit /S "$reg" </dev/null >"$HARNESS_DIR/regedit.log" 2>&1
 }
 
 harness_start_prefix() {
@@ -94,21 +102,33 @@ harness_start_prefix() {
   local started=$SECONDS
   # Never pipe wine: its background services would inherit the pipe.
   wineserver -p </dev/null >/dev/null 2>&1
-  wine wineboot --init </dev/null >"$HARNESS_DIR/wineboot.log" 2>&1
+  harness_wine wineboot --init </dev/null >"$HARNESS_DIR/wineboot.log" 2>&1
   harness_wait_for 60 test -s "$WINEPREFIX/user.reg" || { harness_log "wineboot made no prefix"; return 1; }
   harness_write_prefix_settings
   harness_log "prefix $WINEPREFIX ready in $((SECONDS - started)) s"
 }
 
+# Wine links the prefix's Desktop, Documents and Pictures to folders of $HOME, and its menu
+# builder writes launchers and icons under it: a home of the run's own, made before the prefix,
+# keeps saved files and shortcuts out of the user's real one (and goes with the run).
+harness_use_own_home() {
+  [ -n "${HARNESS_SAVED_HOME+set}" ] || HARNESS_SAVED_HOME=${HOME-}
+  export HOME="$HARNESS_DIR/home"
+  mkdir -p "$HOME"
+}
+
 harness_start() {
   HARNESS_DIR=$(mktemp -d /tmp/quillet-harness.XXXXXX)
   export HARNESS_DIR
+  # A person's own session on the private display (./run.sh) keeps the real home, so what
+  # they save outlives the run; tests always get a home of their own.
+  [ -n "${HARNESS_KEEP_HOME:-}" ] || harness_use_own_home
   harness_start_display && harness_start_prefix
 }
 
 # Starts a Windows program that lives until harness_stop (for example the desktop keeper).
 harness_start_background() {
-  wine "$@" </dev/null >"$HARNESS_DIR/background-$(basename "$1").log" 2>&1 &
+  harness_wine "$@" </dev/null >"$HARNESS_DIR/background-$(basename "$1").log" 2>&1 &
 }
 
 # The update scenarios' https server on localhost (tests/harness/update_server.py), with a
@@ -124,7 +144,7 @@ harness_start_update_server() {  # the build folder that holds trust_test_ca.exe
   set -a
   source "$dir/ports.env"
   set +a
-  wine "$1/trust_test_ca.exe" "$QUILLET_UPDATE_CA" </dev/null >"$HARNESS_DIR/trust-ca.log" 2>&1 ||
+  harness_wine "$1/trust_test_ca.exe" "$QUILLET_UPDATE_CA" </dev/null >"$HARNESS_DIR/trust-ca.log" 2>&1 ||
     { harness_log "the test CA could not be trusted"; return 1; }
   harness_log "update server https://localhost:$QUILLET_UPDATE_TLS_PORT"
 }
@@ -144,6 +164,10 @@ harness_stop() {
     rm -rf "$HARNESS_DIR"
   elif [ -n "${HARNESS_DIR:-}" ]; then
     harness_log "kept $HARNESS_DIR"
+  fi
+  if [ -n "${HARNESS_SAVED_HOME+set}" ]; then
+    export HOME="$HARNESS_SAVED_HOME"
+    unset HARNESS_SAVED_HOME
   fi
   HARNESS_XVFB_PID="" HARNESS_OPENBOX_PID="" HARNESS_UPDATE_PID="" HARNESS_DIR=""
 }

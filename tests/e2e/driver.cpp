@@ -245,16 +245,37 @@ HeldHotkey::~HeldHotkey() {
   if (held_) UnregisterHotKey(nullptr, id_);
 }
 
+namespace {
+// Where the driver last put the pointer; buttons are pressed there.
+std::optional<POINT> g_pointer_target;
+}  // namespace
+
 void MoveMouse(int x, int y) {
+  g_pointer_target = POINT{x, y};
   INPUT input = MouseInput(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, x, y);
   SendInput(1, &input, sizeof input);
   WaitUntil([&] { return CursorAt(x, y); }, 2000);
 }
 
+bool RestMouseAt(int x, int y) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (CursorAt(x, y)) {
+      Sleep(25);
+      if (CursorAt(x, y)) return true;
+    }
+    MoveMouse(x, y);
+  }
+  return false;
+}
+
 void MouseButton(bool left, bool down) {
   DWORD flags = left ? (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP)
                      : (down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP);
-  INPUT input = MouseInput(flags);
+  // The button carries the position it is meant for: a late X event that put Wine's pointer
+  // back (see RestMouseAt) cannot move a press or a release elsewhere.
+  INPUT input = g_pointer_target ? MouseInput(flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, g_pointer_target->x,
+                                              g_pointer_target->y)
+                                 : MouseInput(flags);
   SendInput(1, &input, sizeof input);
 }
 
@@ -264,15 +285,8 @@ void Drag(int from_x, int from_y, int to_x, int to_y) {
   constexpr int kSteps = 8;
   for (int i = 1; i <= kSteps; ++i)
     MoveMouse(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
-  // Under load a late X motion event of an earlier step can put Wine's pointer back: release only
-  // once the pointer has rested at the end, so the release reports the end.
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (CursorAt(to_x, to_y)) {
-      Sleep(25);
-      if (CursorAt(to_x, to_y)) break;
-    }
-    MoveMouse(to_x, to_y);
-  }
+  // Release only once the pointer rests at the end, so the release reports the end.
+  RestMouseAt(to_x, to_y);
   MouseButton(true, false);
 }
 

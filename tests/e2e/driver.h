@@ -95,6 +95,12 @@ class HeldHotkey {
 
 // Input as a user makes it (SendInput). Coordinates are screen pixels.
 void MoveMouse(int x, int y);
+// Moves the mouse there and waits until the pointer rests there. A Wine process that handles
+// an X motion or crossing event late (a window mapped under the pointer, a busy program) puts
+// Wine's pointer back where that event saw it: moving again until it stays gives input sent
+// next the right position. False when it never stayed.
+bool RestMouseAt(int x, int y);
+// A press or release where MoveMouse last put the pointer.
 void MouseButton(bool left, bool down);
 void Drag(int from_x, int from_y, int to_x, int to_y);
 // Rests the mouse around a point as a hand does (small moves a moment apart) until the

@@ -172,8 +172,9 @@ TEST_F(Pins, SpacePinsTheRegionWhichMovesZoomsFadesShrinksCopiesAndSaves) {
   MoveMouse(1500, 900);
   EXPECT_TRUE(WaitUntil([&] { return WrongPixelsInside(box) == 0; })) << WrongPixelsInside(box);
   SaveScreenshot(L"pin_created");
-  std::vector<PinFileSeen> files = ReadPinFiles();
-  ASSERT_EQ(files.size(), 1u);
+  // The pin shows before its file is written: wait for the file.
+  std::vector<PinFileSeen> files;
+  ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1; }));
   EXPECT_EQ(fs::file_size(fs::path(PinFilePath(0))), 43u + kRegionW * kRegionH * 4);
 
   // Drag by (+100, +50).
@@ -273,7 +274,8 @@ TEST_F(Pins, EditingAPinReopensItInTheOverlayAndCopyUpdatesIt) {
   PressKey(VK_RETURN);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); })) << GetForegroundWindow() << " overlay " << overlay << " pin " << pin;
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(pin); }));
-  EXPECT_EQ(Width(WindowBox(pin)), static_cast<int>(kRegionW * 1.12f + 0.5f));
+  EXPECT_TRUE(WaitBox(pin, [](const RECT& r) { return Width(r) == static_cast<int>(kRegionW * 1.12f + 0.5f); }))
+      << Width(WindowBox(pin));
   EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u);  // no second pin
   int w = 0, h = 0;
   std::optional<std::vector<uint32_t>> rgb;
@@ -378,10 +380,19 @@ TEST_F(Pins, ClosingTheMiddleOfThreeAndRestartingKeepsOrderAndPlaces) {
   Start();
   const uint32_t colours[3] = {0xCC0000, 0x00CC00, 0x0000CC};
   for (int i = 0; i < 3; ++i) {
-    MoveMouse(200 + 300 * i, 300);
+    const int x = 200 + 300 * i;
+    // The last pin appeared under the pointer; once it is saved the program is done with it, so
+    // the pointer it saw there cannot come back after the move to the next place.
+    ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == static_cast<size_t>(i); }));
     ASSERT_TRUE(PutClipboardDib(100 + 10 * i, 60, colours[i], i == 1));
+    ASSERT_TRUE(RestMouseAt(x, 300));
     quillet_.PostHotkey(1003);
-    ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet_.pid()).size() == static_cast<size_t>(i + 1); }));
+    std::vector<LONG> lefts;
+    ASSERT_TRUE(WaitUntil([&] {
+      lefts.clear();
+      for (HWND w : PinWindows(quillet_.pid())) lefts.push_back(WindowBox(w).left);
+      return lefts.size() == static_cast<size_t>(i + 1) && std::count(lefts.begin(), lefts.end(), x) == 1;
+    })) << "pin " << i << " not at x " << x << " (" << lefts.size() << " pins)";
   }
   ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 3; }));
   // Esc on the middle pin closes it.

@@ -84,10 +84,11 @@ TEST_F(Toolbar, FontListScrollsAndTheChosenFaceIsStored) {
   };
   // The list is open when its rows are painted white over the dimmed screen.
   const POINT probe = row(9);
-  ASSERT_TRUE(WaitUntil([&] {
+  auto list_open = [&] {
     std::vector<uint32_t> px = GrabScreen(RECT{probe.x + 30, probe.y, probe.x + 31, probe.y + 1});
     return !px.empty() && NearRgb(px[0], 0xFFFFFF, 6);
-  }));
+  };
+  ASSERT_TRUE(WaitUntil(list_open));
   MoveMouse(row(2).x, row(2).y);
   SaveScreenshot(L"toolbar-font-list");
   for (int i = 0; i < 3; ++i) {
@@ -102,8 +103,9 @@ TEST_F(Toolbar, FontListScrollsAndTheChosenFaceIsStored) {
   std::optional<std::wstring> first;
   ASSERT_TRUE(WaitUntil([&] { return (first = ReadText(kQuilletKey, L"TextFace")).has_value() && !first->empty(); }));
   // Opened again at the chosen face; another row stores another face.
+  ASSERT_TRUE(WaitUntil([&] { return !list_open(); }));
   Click(font_button);
-  Sleep(300);
+  ASSERT_TRUE(WaitUntil(list_open));
   Click(row(0));
   EXPECT_TRUE(WaitUntil([&] {
     std::optional<std::wstring> now = ReadText(kQuilletKey, L"TextFace");
