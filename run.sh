@@ -2,8 +2,8 @@
 # Installs what is missing, builds Quillet.exe and starts it under Wine: on your display
 # when there is one, else on a private Xvfb display that a browser reaches through noVNC.
 # Ctrl+C stops it and everything it started.
-#   ./run.sh --demo   captures and saves a sample window on a private display, prints the
-#                     PNG's path and exits
+#   ./run.sh --demo   captures, annotates and saves a sample window on a private display,
+#                     prints the PNG's path and exits
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"

@@ -515,7 +515,8 @@ LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
       HDC dc = BeginPaint(window, &paint);
       RECT client;
       GetClientRect(window, &client);
-      PaintColours(dc, client.right, client.bottom, TestPatternWindow::ExpectedColour);
+      auto colour = reinterpret_cast<TestPatternWindow::ColourFn>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      PaintColours(dc, client.right, client.bottom, colour != nullptr ? colour : TestPatternWindow::ExpectedColour);
       EndPaint(window, &paint);
       return 0;
     }
@@ -550,8 +551,8 @@ DWORD WINAPI DriverWindow::ThreadMain(void* param) {
   return 0;
 }
 
-TestPatternWindow::TestPatternWindow(int x, int y, int width, int height)
-    : x_(x), y_(y), width_(width), height_(height) {
+TestPatternWindow::TestPatternWindow(int x, int y, int width, int height, ColourFn colour)
+    : x_(x), y_(y), width_(width), height_(height), colour_(colour) {
   Launch();
 }
 
@@ -566,8 +567,11 @@ uint32_t TestPatternWindow::ExpectedColour(int cx, int cy) {
 HWND TestPatternWindow::Create() {
   RegisterDriverClass(L"DRIVER_TEST_PATTERN", PatternProc);
   // A popup without a frame, so the client area is the whole window.
-  return CreateWindowExW(0, L"DRIVER_TEST_PATTERN", L"Quillet test pattern", WS_POPUP | WS_VISIBLE, x_,
-                         y_, width_, height_, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND window = CreateWindowExW(0, L"DRIVER_TEST_PATTERN", L"Quillet test pattern", WS_POPUP | WS_VISIBLE, x_,
+                                y_, width_, height_, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Read by the first WM_PAINT, which comes only once this thread pumps its messages.
+  if (window != nullptr) SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(colour_));
+  return window;
 }
 
 bool TestPatternWindow::Painted() {
@@ -575,7 +579,7 @@ bool TestPatternWindow::Painted() {
   int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return false;
   std::vector<uint32_t> seen = GrabScreen(r);
-  return seen[0] == ExpectedColour(0, 0) && seen[static_cast<size_t>(h - 1) * w + (w - 1)] == ExpectedColour(w - 1, h - 1);
+  return seen[0] == colour_(0, 0) && seen[static_cast<size_t>(h - 1) * w + (w - 1)] == colour_(w - 1, h - 1);
 }
 
 ButtonDialog::ButtonDialog(int x, int y, int width, int height, RECT button_in_client)

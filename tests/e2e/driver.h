@@ -154,10 +154,11 @@ class DriverWindow {
   HANDLE ready_ = nullptr;
 };
 
-// A borderless window of known pixels.
+// A borderless window of known pixels: the pattern below, or the colours a function gives.
 class TestPatternWindow : public DriverWindow {
  public:
-  TestPatternWindow(int x, int y, int width, int height);
+  using ColourFn = uint32_t (*)(int client_x, int client_y);
+  TestPatternWindow(int x, int y, int width, int height, ColourFn colour = ExpectedColour);
   ~TestPatternWindow() override = default;
   RECT ScreenRect() const { return ClientScreenRect(); }
   // The colour (0x00RRGGBB) the pattern has at a point of its client area.
@@ -167,6 +168,7 @@ class TestPatternWindow : public DriverWindow {
   HWND Create() override;
   bool Painted() override;
   int x_, y_, width_, height_;
+  ColourFn colour_;
 };
 
 // A captioned window with one push button child, like a small dialog.

@@ -8,6 +8,7 @@
 #                                    localhost only, the display's cookie, Ctrl+C ends all
 #                                    it started and nothing else
 #   headless_test.sh Demo            ./run.sh --demo saves a PNG of the sample window's pixels
+#                                    with its four annotations at their places
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -194,8 +195,10 @@ browser_desktop() {
 }
 
 demo() {
-  run_sh --demo >"$work/run.out" 2>"$work/run.err" \
-    || fail "run.sh --demo failed"
+  if ! run_sh --demo >"$work/run.out" 2>"$work/run.err"; then
+    cp "$root/build/win/demo/quillet-demo-failure.png" "$artifacts/" 2>/dev/null
+    fail "run.sh --demo failed"
+  fi
   local png shot framed
   png=$(sed -n 's/^PNG: //p' "$work/run.out")
   shot=$(sed -n 's/^Overlay screenshot: //p' "$work/run.out")
@@ -205,29 +208,13 @@ demo() {
   [ "$(identify -format '%wx%h' "$shot")" = "1920x1080" ] || fail "the overlay screenshot is not of the screen"
   [ -n "$framed" ] || fail "the demo printed no framed region"
   cp "$png" "$shot" "$artifacts/"
-  # Decoded by ImageMagick, compared with the pattern the sample window paints.
+  # Decoded by ImageMagick, compared with the pattern the sample window paints and with the
+  # annotations at the places the demo printed.
   convert "$png" -depth 8 "rgb:$work/demo.rgb" || fail "ImageMagick cannot decode $png"
   read -r left top width height <<<"$framed"
   [ "$(identify -format '%wx%h' "$png")" = "${width}x${height}" ] || fail "the PNG is not ${width}x${height}"
-  python3 - "$work/demo.rgb" "$left" "$top" "$width" "$height" <<'PY' || fail "the PNG is not the sample's pixels"
-import sys
-path, left, top, width, height = sys.argv[1], *map(int, sys.argv[2:])
-data = open(path, "rb").read()
-assert len(data) == width * height * 3, len(data)
-wrong = 0
-for y in range(height):
-    for x in range(width):
-        cx, cy = left + x, top + y
-        # The sample window's pattern (TestPatternWindow::ExpectedColour).
-        expected = ((cx * 7 + cy) & 0xFF, (cy * 5 + (cx >> 3)) & 0xFF, ((cx ^ cy) * 3) & 0xFF)
-        i = (y * width + x) * 3
-        if tuple(data[i:i + 3]) != expected:
-            if wrong < 5:
-                print(f"pixel {x},{y}: {tuple(data[i:i + 3])} instead of {expected}")
-            wrong += 1
-print(f"{wrong} of {width * height} pixels differ")
-sys.exit(1 if wrong else 0)
-PY
+  python3 "$here/demo_check.py" "$work/demo.rgb" "$work/run.out" "$left" "$top" "$width" "$height" \
+    || fail "the PNG is not the annotated sample"
   echo "PASS: demo saved $png"
 }
 
