@@ -15,18 +15,6 @@ constexpr uint32_t kGreen = 0x28A248;  // palette entry 10
 
 POINT At(int x, int y) { return {kRegion.left + x, kRegion.top + y}; }
 
-// A drag that rests a moment on every step, as a hand does, so each move is its own message.
-void Stroke(std::initializer_list<POINT> points) {
-  auto it = points.begin();
-  MoveMouse(it->x, it->y);
-  MouseButton(true, true);
-  for (++it; it != points.end(); ++it) {
-    MoveMouse(it->x, it->y);
-    Sleep(15);
-  }
-  MouseButton(true, false);
-}
-
 void DoubleClick(POINT p) {
   MoveMouse(p.x, p.y);
   for (int i = 0; i < 2; ++i) {
@@ -87,22 +75,22 @@ TEST_F(Annotations, EveryKindDrawnThroughTheToolbarReachesTheCopy) {
   const Bar bar = BarOf(overlay);
 
   ChooseTool(overlay, bar, 5, 6);  // rectangle
-  Stroke({At(20, 20), At(70, 50), At(120, 80)});
+  DragThrough({At(20, 20), At(70, 50), At(120, 80)});
   ASSERT_TRUE(CountBecomes(overlay, 1));
   ChooseTool(overlay, bar, 0, 1);  // tick
   Click(At(170, 50));
   ASSERT_TRUE(CountBecomes(overlay, 2));
   ChooseTool(overlay, bar, 2, 3);  // pen
-  Stroke({At(20, 120), At(45, 120), At(70, 120), At(95, 120), At(120, 120)});
+  DragThrough({At(20, 120), At(45, 120), At(70, 120), At(95, 120), At(120, 120)});
   ASSERT_TRUE(CountBecomes(overlay, 3));
   ChooseTool(overlay, bar, 7, 9);  // number badge
   Click(At(250, 50));
   ASSERT_TRUE(CountBecomes(overlay, 4));
   ChooseTool(overlay, bar, 4, 4);  // arrow
-  Stroke({At(150, 150), At(200, 150), At(250, 150)});
+  DragThrough({At(150, 150), At(200, 150), At(250, 150)});
   ASSERT_TRUE(CountBecomes(overlay, 5));
   ChooseTool(overlay, bar, 10, 11);  // mosaic
-  Stroke({At(300, 110), At(350, 150), At(390, 190)});
+  DragThrough({At(300, 110), At(350, 150), At(390, 190)});
   ASSERT_TRUE(CountBecomes(overlay, 6));
   MoveMouse(1800, 60);
   SaveScreenshot(L"annotations-every-kind");
@@ -133,15 +121,15 @@ TEST_F(Annotations, TheUpperShapeIsPickedMovedAndRestyledAndEscWalksBack) {
   ASSERT_NE(overlay, nullptr);
   const Bar bar = BarOf(overlay);
   ChooseTool(overlay, bar, 5, 6);
-  Stroke({At(20, 20), At(80, 70), At(150, 120)});
+  DragThrough({At(20, 20), At(80, 70), At(150, 120)});
   ASSERT_TRUE(CountBecomes(overlay, 1));
   // Drawn from its far corner, so the press is outside the first one's selection box.
-  Stroke({At(220, 180), At(160, 140), At(100, 100)});
+  DragThrough({At(220, 180), At(160, 140), At(100, 100)});
   ASSERT_TRUE(CountBecomes(overlay, 2));
   Click(At(20, 60));  // the first one alone
   Sleep(400);         // not a double click with the next press
   // Where the first one's right edge crosses the second one's top edge: the later one moves.
-  Stroke({At(150, 100), At(165, 110), At(180, 120)});
+  DragThrough({At(150, 100), At(165, 110), At(180, 120)});
   Sleep(100);
   for (int i = 0; i < 2; ++i) {
     INPUT wheel{};
@@ -167,7 +155,7 @@ TEST_F(Annotations, TheUpperShapeIsPickedMovedAndRestyledAndEscWalksBack) {
   ASSERT_NE(overlay, nullptr);
   ChooseTool(overlay, BarOf(overlay), 5, 6);
   for (int i = 0; i < 3; ++i) {
-    Stroke({At(300 - 10 * i, 30 + 50 * i), At(250, 60 + 50 * i), At(200, 70 + 50 * i)});
+    DragThrough({At(300 - 10 * i, 30 + 50 * i), At(250, 60 + 50 * i), At(200, 70 + 50 * i)});
     ASSERT_TRUE(CountBecomes(overlay, i + 1));
   }
   MoveMouse(1800, 60);
@@ -484,7 +472,7 @@ class EveryKindDrawn : public Annotations {
     PressKey('V', {VK_CONTROL});
     if (!CountBecomes(overlay, 1)) return std::nullopt;
     // Inserted in the middle, selected: move it down to the right.
-    Stroke({InRegion({400, 200}), InRegion({460, 250}), InRegion({520, 300})});
+    DragThrough({InRegion({400, 200}), InRegion({460, 250}), InRegion({520, 300})});
     Sleep(400);
     uintptr_t count = 1;
     for (const KindCase& c : EveryKind()) {
@@ -615,11 +603,11 @@ TEST_F(Annotations, ACornDragResizesTheSelectedShapeAndUndoRedoKeepTheNewSize) {
   HWND overlay = Frame(kRegion);
   ASSERT_NE(overlay, nullptr);
   ChooseTool(overlay, BarOf(overlay), 5, 6);
-  Stroke({At(20, 20), At(70, 50), At(120, 80)});
+  DragThrough({At(20, 20), At(70, 50), At(120, 80)});
   ASSERT_TRUE(CountBecomes(overlay, 1));
   Sleep(400);
   // The new shape is selected; its bottom-right handle sits just outside its corner.
-  Stroke({At(124, 84), At(160, 110), At(200, 150)});
+  DragThrough({At(124, 84), At(160, 110), At(200, 150)});
   MoveMouse(1800, 60);
   Sleep(300);
   SaveScreenshot(L"annotations-resized");
@@ -652,7 +640,7 @@ TEST_F(Annotations, TheMagnifierStaysOffAFrameHandleWhileAnAnnotationIsSelected)
   ASSERT_TRUE(WaitUntil([&] { return !magnifier_shown(); }));
 
   ChooseTool(overlay, BarOf(overlay), 5, 6);
-  Stroke({At(20, 20), At(70, 50), At(120, 80)});
+  DragThrough({At(20, 20), At(70, 50), At(120, 80)});
   ASSERT_TRUE(CountBecomes(overlay, 1));  // and selected
   EXPECT_FALSE(HoverUntil(handle.x, handle.y, magnifier_shown, 1500)) << "not while the rectangle is selected";
   PressKey(VK_ESCAPE);  // undoes the rectangle: nothing is selected any more

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace driver {
 
@@ -277,6 +278,23 @@ void MouseButton(bool left, bool down) {
                                               g_pointer_target->y)
                                  : MouseInput(flags);
   SendInput(1, &input, sizeof input);
+}
+
+void ReleaseAt(int x, int y) {
+  RestMouseAt(x, y);
+  MouseButton(true, false);
+}
+
+void DragThrough(std::initializer_list<POINT> points, bool release) {
+  auto it = points.begin();
+  MoveMouse(it->x, it->y);
+  MouseButton(true, true);
+  for (++it; it != points.end(); ++it) {
+    MoveMouse(it->x, it->y);
+    Sleep(15);
+  }
+  const POINT last = *std::prev(points.end());
+  if (release) ReleaseAt(last.x, last.y);
 }
 
 void Drag(int from_x, int from_y, int to_x, int to_y) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,11 @@ bool RestMouseAt(int x, int y);
 // A press or release where MoveMouse last put the pointer.
 void MouseButton(bool left, bool down);
 void Drag(int from_x, int from_y, int to_x, int to_y);
+// Releases the left button once the pointer rests at (x, y).
+void ReleaseAt(int x, int y);
+// Moves with the left button held through the points, resting on every step as a hand does so
+// each move is its own message; releases at the last point unless told not to.
+void DragThrough(std::initializer_list<POINT> points, bool release = true);
 // Rests the mouse around a point as a hand does (small moves a moment apart) until the
 // condition holds; the overlay ignores moves closer than 60 ms or 1 pixel to the last one.
 bool HoverUntil(int x, int y, const std::function<bool()>& condition, DWORD timeout_ms = kDefaultTimeoutMs);

@@ -193,33 +193,6 @@ TEST_F(OverlayRepaint, AfterHoversDragsAndNudgesTheFrameEqualsAFullRepaint) {
 
 namespace {
 
-// Releases the button once the pointer rests at (x, y): under load a late X motion event of an
-// earlier move can put Wine's pointer back a step.
-void ReleaseAt(int x, int y) {
-  auto at = [&] {
-    POINT p{};
-    return GetCursorPos(&p) && p.x == x && p.y == y;
-  };
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    MoveMouse(x, y);
-    Sleep(25);
-    if (at()) break;
-  }
-  MouseButton(true, false);
-}
-
-// Moves with the button held, resting on every step as a hand does so each move is its own message.
-void DragThrough(std::initializer_list<POINT> points, bool release = true) {
-  auto it = points.begin();
-  MoveMouse(it->x, it->y);
-  MouseButton(true, true);
-  for (++it; it != points.end(); ++it) {
-    MoveMouse(it->x, it->y);
-    Sleep(15);
-  }
-  if (release) ReleaseAt(std::prev(points.end())->x, std::prev(points.end())->y);
-}
-
 // Waits until the screen in `area` no longer shows `before`.
 bool ScreenChanges(const RECT& area, const std::vector<uint32_t>& before) {
   return WaitUntil([&] { return GrabScreen(area) != before; });

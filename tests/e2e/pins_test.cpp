@@ -9,6 +9,7 @@
 
 #include "tests/e2e/driver.h"
 #include "tests/e2e/pins_support.h"
+#include "tests/e2e/toolbar_parts.h"
 
 using namespace driver;
 using namespace pins_support;
@@ -296,14 +297,9 @@ TEST_F(Pins, AnAnnotationAddedWhileEditingAPinReachesThePinAndTheCopy) {
   const RECT box = WindowBox(pin);
   HWND overlay = EditPin(pin);
   ASSERT_NE(overlay, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_BAR").has_value(); })) << "the toolbar shows";
-  const uintptr_t xy = reinterpret_cast<uintptr_t>(WindowProperty(overlay, L"QLB_XY").value_or(nullptr));
-  const int bar_x = static_cast<int>(xy & 0xFFFF), bar_y = static_cast<int>((xy >> 16) & 0xFFFF);
-  // The rectangle tool, sixth on the first row (toolbar scale 0.8 at 96 DPI).
-  MoveMouse(bar_x + static_cast<int>((6 + 26 * 5 + 12) * 0.8f), bar_y + static_cast<int>(16 * 0.8f));
-  MouseButton(true, true);
-  MouseButton(true, false);
-  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_TOOL") == std::optional<HANDLE>((HANDLE)6); }));
+  // A click on the toolbar counts only once it shows, not as soon as it is published.
+  ASSERT_TRUE(toolbar_driver::WaitForToolbar(overlay)) << "the toolbar shows";
+  ASSERT_TRUE(toolbar_driver::ChooseTool(overlay, toolbar_driver::BarOf(overlay), toolbar_driver::kRectangleTool));
   MoveMouse(box.left + 20, box.top + 20);
   MouseButton(true, true);
   for (int step = 1; step <= 5; ++step) {
