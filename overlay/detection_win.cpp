@@ -192,10 +192,20 @@ bool RequestDetection(HWND overlay, Point point, bool forced) {
   return changed;
 }
 
+namespace {
+
+// No worker (it could not start) is never busy.
+bool WorkerIdle() {
+  if (g_worker == nullptr) return true;
+  ChannelLock lock;
+  return DetectionWorkerIdle(g_channel);
+}
+
+}  // namespace
+
 void OnDetectionResult(HWND overlay, uint32_t sequence) {
   OverlaySession& o = g_overlay;
   bool changed = false;
-  bool idle = false;
   if (HoveringWithoutPress()) {
     WorkerAnswer answer;
     {
@@ -204,11 +214,7 @@ void OnDetectionResult(HWND overlay, uint32_t sequence) {
     }
     changed = AdoptWorkerDetection(o.detection, true, sequence, answer, o.cursor);
   }
-  {
-    ChannelLock lock;
-    idle = DetectionWorkerIdle(g_channel);
-  }
-  if (ShouldReleaseDetectionCapture(idle, !o.left_button_held, o.detection_capture_noted)) {
+  if (ShouldReleaseDetectionCapture(WorkerIdle(), !o.left_button_held, o.detection_capture_noted)) {
     o.detection_capture_noted = false;
     if (GetCapture() == overlay) ReleaseCapture();
   }
@@ -217,12 +223,7 @@ void OnDetectionResult(HWND overlay, uint32_t sequence) {
 
 void EndPressCapture(HWND overlay) {
   if (GetCapture() != overlay) return;
-  bool idle = true;
-  if (g_worker != nullptr) {
-    ChannelLock lock;
-    idle = DetectionWorkerIdle(g_channel);
-  }
-  if (idle) {
+  if (WorkerIdle()) {
     ReleaseCapture();
     g_overlay.detection_capture_noted = false;
   } else {

@@ -157,6 +157,8 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
 class RedrawFilter {
  public:
   RedrawFilter(const PaintLayers& layers, const std::vector<Rect>* rects) : layers_(layers), rects_(rects) {}
+  // The recomposed rectangles a partial repaint clips to; none on a full repaint.
+  const std::vector<Rect>* Rects() const { return rects_; }
   bool Needs(uint32_t id) const {
     if (rects_ == nullptr) return true;
     for (const PaintLayer& layer : layers_) {
@@ -322,11 +324,10 @@ void WithFlatSurface(gp::Graphics& g, PixelView back, const std::vector<Rect>* c
 
 // A partial repaint draws only the annotations, decoration and text box whose layers meet the
 // recomposed rectangles.
-void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place, const RedrawFilter& filter,
-                      const std::vector<Rect>* clip) {
+void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place, const RedrawFilter& filter) {
   const bool annotations = g_editor.list.visible > 0 || g_editor.pending.in_progress;
   if (source_in_place && !annotations && g_editor_interaction.selected < 0 && !TextBoxIsOpen()) return;
-  WithFlatSurface(g, back, clip, [&](gp::GpGraphics* graphics) {
+  WithFlatSurface(g, back, filter.Rects(), [&](gp::GpGraphics* graphics) {
     DrawContext ctx(graphics, &g_editor.view);
     DrawCanvas(ctx, g_editor, !source_in_place, [&](int index) {
       return filter.Needs(index < 0 ? uint32_t{kLayerPendingAnnotation} : kLayerAnnotationFirst + static_cast<uint32_t>(index));
@@ -484,21 +485,20 @@ struct Frame {
 
 // Draws the frame over a background already composed where it will be seen: every piece on a
 // full repaint, else the pieces that meet the (clipped-to) changed rectangles.
-void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter,
-               const std::vector<Rect>* clip) {
+void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter) {
   const OverlayFrameContent& c = f.content;
   g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
   if (c.guide_cursor)
     DrawGuideLines(g, *c.guide_cursor, filter.Needs(kLayerGuideHorizontal), filter.Needs(kLayerGuideVertical));
   if (!f.shown.Empty()) {
-    DrawEditorCanvas(g, target, f.capture, filter, clip);  // capture mode: the compose copied the frozen pixels
+    DrawEditorCanvas(g, target, f.capture, filter);  // capture mode: the compose copied the frozen pixels
     if (g_overlay.mode != OverlayMode::kPinEdit) {
       DrawCaptureFrame(g, c, f.texts, filter);
     } else {
       PaintEditedPinLook(f.window, g, target, f.shown, c.s);
     }
   }
-  if (!f.toolbar.Empty() && filter.Needs(kLayerToolbar)) DrawToolbar(g, target, clip);
+  if (!f.toolbar.Empty() && filter.Needs(kLayerToolbar)) DrawToolbar(g, target, filter.Rects());
   if (f.nav) DrawNavigator(g, *f.nav);
   if (c.magnifier && filter.Needs(kLayerMagnifier))
     DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb);
@@ -620,12 +620,12 @@ void Compose(HWND overlay, PixelView target, const RepaintPlan& plan, Frame& f) 
   if (!plan.full) decided = PlanRepaint(g_overlay.paint_record, layers, Rect{0, 0, target.width, target.height}, !f.capture);
   ComposeBackground(target, f, decided);
   if (decided.full) {
-    DrawFrame(g, target, f, RedrawFilter(layers, nullptr), nullptr);
+    DrawFrame(g, target, f, RedrawFilter(layers, nullptr));
   } else if (!decided.rects.empty()) {
     gp::Region clip(gp::Rect(0, 0, 0, 0));
     for (const Rect& r : decided.rects) clip.Union(gp::Rect(r.left, r.top, r.Width(), r.Height()));
     g.SetClip(&clip);
-    DrawFrame(g, target, f, RedrawFilter(layers, &decided.rects), &decided.rects);
+    DrawFrame(g, target, f, RedrawFilter(layers, &decided.rects));
   }
   g_overlay.last_plan = decided;
 }
