@@ -86,6 +86,25 @@ TaperedStroke TaperStroke(const std::vector<Point>& points, float base_width) {
   return stroke;
 }
 
+bool TaperedSegmentMeets(const TaperedSegment& s, const FloatRect& box) {
+  const float reach = s.width / 2 + 1;
+  return std::min(s.from.x, s.to.x) - reach < box.x + box.width && std::max(s.from.x, s.to.x) + reach > box.x &&
+         std::min(s.from.y, s.to.y) - reach < box.y + box.height && std::max(s.from.y, s.to.y) + reach > box.y;
+}
+
+size_t SettledStrokePoints(size_t count, double width) {
+  // A segment's taper t = sin(i / n * pi) moves by at most pi * dn / n as the count grows by dn,
+  // its width by 0.6 * w * that: with dn below n / (16 (w + 1)) an edge moves under 0.12 pixels.
+  // Both are powers of two, so the step doubles at a count it divides and the settled count
+  // never falls as the stroke grows.
+  const double spread = 16 * (std::max(1.0, width) + 1);
+  size_t per_step = 1;
+  while (static_cast<double>(per_step) < spread && per_step < (size_t{1} << 40)) per_step *= 2;
+  size_t step = 1;
+  while (step * 2 <= count / per_step) step *= 2;
+  return count - count % step;
+}
+
 std::optional<ArrowShape> ArrowGeometry(Point tail, Point tip, int32_t size) {
   const double vx = static_cast<double>(tip.x) - tail.x;
   const double vy = static_cast<double>(tip.y) - tail.y;

@@ -56,6 +56,17 @@ struct TaperedStroke {
 // towards the list's ends; segments touching a break marker are left out.
 TaperedStroke TaperStroke(const std::vector<Point>& points, float base_width);
 
+// Whether a segment's pixels (round caps and anti-aliasing included) can meet the box, both in
+// the stroke's coordinates: a clipped repaint builds only the segments that do.
+bool TaperedSegmentMeets(const TaperedSegment& s, const FloatRect& box);
+
+// Each new point of a growing pen stroke changes the width of every segment (the taper runs over
+// the count), but by far less than a pixel once the stroke is long. So while it grows, the overlay
+// redraws only the new segments, and the whole stroke once the points added since it last did
+// could have moved an edge by an eighth of a pixel. This is the point count of that last whole
+// redraw: `count` itself while the stroke is short. `width` is the base width in overlay pixels.
+size_t SettledStrokePoints(size_t count, double width);
+
 // --- Arrow ----------------------------------------------------------------------------------
 struct ArrowShape {
   FloatPoint tail;

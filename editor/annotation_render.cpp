@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "editor/annotation_geometry.h"
@@ -97,10 +98,17 @@ void AppendCapsule(std::vector<Gdiplus::PointF>& points, std::vector<BYTE>& type
 // no pixel centre at all (without anti-aliasing): such segments keep their pen.
 constexpr float kThinSegmentWidth = 1.5f;
 
+// The clip's bounding box in the current drawing coordinates; none when it cannot be read.
+std::optional<FloatRect> ClipBounds(DrawContext& ctx) {
+  Gdiplus::RectF bounds;
+  if (!ctx.Check(gdip::GdipGetClipBounds(ctx.Graphics(), &bounds))) return std::nullopt;
+  return FloatRect{bounds.X, bounds.Y, bounds.Width, bounds.Height};
+}
+
 // Every segment with its own width and round caps, filled as one path (the thin ones drawn with
-// their pen): one fill however long the stroke (a pen stroke's repaint redraws all of it, since
-// its taper runs over every point), and a translucent colour does not darken where segments
-// overlap.
+// their pen): one fill however long the stroke, and a translucent colour does not darken where
+// segments overlap. Only the segments that meet the clip are built, so the repaint of a new
+// segment of a long stroke costs what that segment costs.
 void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float base_width, uint32_t argb) {
   const TaperedStroke stroke = TaperStroke(points, base_width);
   if (stroke.is_dot) {
@@ -109,10 +117,12 @@ void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float
     return;
   }
   if (stroke.segments.empty()) return;
+  const std::optional<FloatRect> clip = ClipBounds(ctx);
   std::vector<Gdiplus::PointF> outline;
   std::vector<BYTE> types;
   std::vector<const TaperedSegment*> thin;
   for (const TaperedSegment& s : stroke.segments) {
+    if (clip && !TaperedSegmentMeets(s, *clip)) continue;
     if (s.width < kThinSegmentWidth) {
       thin.push_back(&s);
     } else {

@@ -76,6 +76,25 @@ void AddLayerChange(std::vector<Rect>& out, const PaintLayer* before, const Pain
   if (now != nullptr) AddClipped(out, now->bounds, surface);
 }
 
+constexpr size_t kCrowdedRects = 64;
+
+bool Holds(const Rect& outer, const Rect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right && outer.bottom >= inner.bottom;
+}
+
+// A rectangle inside another adds no pixel (a long stroke's bounds hold the segments it grew by);
+// of equal ones the first stays.
+void DropContained(std::vector<Rect>& rects) {
+  std::vector<Rect> kept;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    bool inside = false;
+    for (size_t j = 0; j < rects.size() && !inside; ++j)
+      inside = j != i && Holds(rects[j], rects[i]) && (j < i || !(rects[j] == rects[i]));
+    if (!inside) kept.push_back(rects[i]);
+  }
+  rects.swap(kept);
+}
+
 int64_t MergeWaste(const Rect& a, const Rect& b) {
   return RectArea(RectUnion(a, b)) - RectArea(a) - RectArea(b) + RectArea(RectIntersection(a, b));
 }
@@ -92,6 +111,10 @@ std::vector<Rect> ChangedRects(const PaintLayers& before, const PaintLayers& now
 
 std::vector<Rect> MergeRects(std::vector<Rect> rects, int64_t slack, size_t max_count) {
   rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+  DropContained(rects);
+  // Merging pair by pair costs the cube of the count: a crowd (the segments of a long stroke
+  // drawn since its last whole redraw) is taken as its bounding box.
+  if (rects.size() > kCrowdedRects) return {BoundingBox(rects)};
   while (rects.size() > 1) {
     size_t best_i = 0, best_j = 1;
     int64_t best = std::numeric_limits<int64_t>::max();
@@ -127,6 +150,26 @@ RepaintPlan PlanRepaint(const PaintRecord& last, const PaintLayers& now, const R
     plan.rects.clear();
   }
   return plan;
+}
+
+bool RedrawFilter::Meets(const PaintLayer& layer) const {
+  for (const Rect& r : *rects_)
+    if (!RectIntersection(layer.bounds, r).Empty()) return true;
+  return false;
+}
+
+bool RedrawFilter::Needs(uint32_t id) const {
+  if (rects_ == nullptr) return true;
+  for (const PaintLayer& layer : layers_)
+    if (layer.id == id) return Meets(layer);
+  return false;
+}
+
+bool RedrawFilter::NeedsAnyFrom(uint32_t first) const {
+  if (rects_ == nullptr) return true;
+  for (const PaintLayer& layer : layers_)
+    if (layer.id >= first && Meets(layer)) return true;
+  return false;
 }
 
 Stamp& Stamp::Add(uint64_t v) {

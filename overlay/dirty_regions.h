@@ -55,6 +55,23 @@ constexpr size_t kMaxRepaintRects = 8;
 // Compares `now` with the record and, when the surface is the same, plans an incremental repaint.
 RepaintPlan PlanRepaint(const PaintRecord& last, const PaintLayers& now, const Rect& surface, bool force_full);
 
+// Which declared layers a clipped repaint must draw: those whose bounds meet a changed
+// rectangle. Everything, when there is no list (a full repaint).
+class RedrawFilter {
+ public:
+  RedrawFilter(const PaintLayers& layers, const std::vector<Rect>* rects) : layers_(layers), rects_(rects) {}
+  // The recomposed rectangles a partial repaint clips to; none on a full repaint.
+  const std::vector<Rect>* Rects() const { return rects_; }
+  bool Needs(uint32_t id) const;
+  // Whether any layer with an id from `first` on is needed.
+  bool NeedsAnyFrom(uint32_t first) const;
+
+ private:
+  bool Meets(const PaintLayer& layer) const;
+  const PaintLayers& layers_;
+  const std::vector<Rect>* rects_;
+};
+
 int64_t RectArea(const Rect& r);
 Rect RectUnion(const Rect& a, const Rect& b);  // the bounding box; an empty side is ignored
 Rect RectIntersection(const Rect& a, const Rect& b);

@@ -116,6 +116,9 @@ Stamp& AddView(Stamp& stamp, const CanvasView& view) {
   return stamp.Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(view.source.pixels)));
 }
 
+// The canvas clips its drawing to the view.
+Rect CanvasClip(const CanvasView& view) { return Inflate(Enclosing(view.view), 1); }
+
 Stamp& AddFloat(Stamp& stamp, FloatPoint p) { return stamp.Add(p.x).Add(p.y); }
 
 // The decoration around the selected record, in overlay pixels, and its stamp.
@@ -143,6 +146,42 @@ void DeclareSelection(const EditorState& editor, int selected, PaintLayers& out)
   out.push_back(PaintLayer{kLayerSelection, bounds, stamp.Value(), false});
 }
 
+// The shape being drawn. A growing pen stroke is the points up to its last whole redraw as one
+// layer and each segment since as a layer of its own, so that a new point repaints only its
+// segment (a short stroke is redrawn whole on every point); every other shape is one layer.
+void DeclarePending(const Annotation& a, const CanvasView& view, PaintLayers& out) {
+  if (a.kind != AnnotationKind::Pen) {
+    const Rect bounds = AnnotationPaintBounds(a, view);
+    if (!bounds.Empty()) out.push_back(PaintLayer{kLayerPendingAnnotation, bounds, AnnotationPaintStamp(a, view), false});
+    return;
+  }
+  const size_t count = a.points.size();
+  const double width = StrokeWidth(a.size);
+  const size_t settled = SettledStrokePoints(count, width * CanvasTransformFor(view).scale);
+  const Rect visible = CanvasClip(view);
+  const double grow = width / 2.0 + 1;
+  auto stamp_of = [&](size_t first, size_t end) {
+    Stamp stamp;
+    stamp.Add(static_cast<uint64_t>(a.colour)).Add(a.size).Add(static_cast<uint64_t>(end - first));
+    for (size_t i = first; i < end; ++i) stamp.Add(a.points[i].x).Add(a.points[i].y);
+    return AddView(stamp, view).Value();
+  };
+  SourceBox settled_box;
+  for (size_t i = 0; i < settled; ++i) settled_box.Add(a.points[i], grow);
+  const Rect settled_bounds = RectIntersection(ToOverlay(settled_box, view), visible);
+  if (!settled_bounds.Empty())
+    out.push_back(PaintLayer{kLayerPendingAnnotation, settled_bounds, stamp_of(0, settled), false});
+  for (size_t i = std::max<size_t>(settled, 1); i < count; ++i) {
+    SourceBox segment;
+    segment.Add(a.points[i - 1], grow);
+    segment.Add(a.points[i], grow);
+    const Rect bounds = RectIntersection(ToOverlay(segment, view), visible);
+    if (!bounds.Empty())
+      out.push_back(PaintLayer{kLayerPendingSegmentFirst + static_cast<uint32_t>(i - settled), bounds,
+                               stamp_of(i - 1, i + 1), false});
+  }
+}
+
 void DeclareTextBox(const TextBoxLook& box, const ToolStyle& style, const CanvasView& view, PaintLayers& out) {
   if (box.bounds.Empty()) return;
   Stamp stamp;
@@ -157,9 +196,7 @@ void DeclareTextBox(const TextBoxLook& box, const ToolStyle& style, const Canvas
 }  // namespace
 
 Rect AnnotationPaintBounds(const Annotation& a, const CanvasView& view) {
-  const Rect bounds = ToOverlay(SourceBounds(a), view);
-  // The canvas clips its drawing to the view.
-  return RectIntersection(bounds, Inflate(Enclosing(view.view), 1));
+  return RectIntersection(ToOverlay(SourceBounds(a), view), CanvasClip(view));
 }
 
 uint64_t AnnotationPaintStamp(const Annotation& a, const CanvasView& view) {
@@ -187,14 +224,7 @@ void DeclareEditorLayers(const EditorState& editor, const ToolStyle& style, int 
       out.push_back(PaintLayer{kLayerAnnotationFirst + static_cast<uint32_t>(i), bounds,
                                AnnotationPaintStamp(a, editor.view), false});
   }
-  // A pen stroke's taper runs over its whole point list (every segment's width depends on the
-  // count), and a marker stroke is one translucent path: a new point changes the whole stroke.
-  if (editor.pending.in_progress) {
-    const Rect bounds = AnnotationPaintBounds(editor.pending.record, editor.view);
-    if (!bounds.Empty())
-      out.push_back(PaintLayer{kLayerPendingAnnotation, bounds, AnnotationPaintStamp(editor.pending.record, editor.view),
-                               false});
-  }
+  if (editor.pending.in_progress) DeclarePending(editor.pending.record, editor.view, out);
   if (selected >= 0) DeclareSelection(editor, selected, out);
   if (text_box) DeclareTextBox(*text_box, style, editor.view, out);
 }

@@ -20,6 +20,8 @@ enum EditorLayerId : uint32_t {
   kLayerTextBox,
   kLayerPendingAnnotation,
   kLayerAnnotationFirst = kLayerFirstFree + 16,  // annotation i is kLayerAnnotationFirst + i
+  // The segments a growing pen stroke has added since its last whole redraw, one layer each.
+  kLayerPendingSegmentFirst = 0x80000000u,
 };
 
 // Overlay pixels an annotation's drawing can touch in this view (clipped to the view, as the

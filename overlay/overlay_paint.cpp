@@ -152,29 +152,6 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
   }
 }
 
-// Which declared layers a clipped repaint must draw: those whose bounds meet a changed
-// rectangle. Everything, when there is no list (a full repaint).
-class RedrawFilter {
- public:
-  RedrawFilter(const PaintLayers& layers, const std::vector<Rect>* rects) : layers_(layers), rects_(rects) {}
-  // The recomposed rectangles a partial repaint clips to; none on a full repaint.
-  const std::vector<Rect>* Rects() const { return rects_; }
-  bool Needs(uint32_t id) const {
-    if (rects_ == nullptr) return true;
-    for (const PaintLayer& layer : layers_) {
-      if (layer.id != id) continue;
-      for (const Rect& r : *rects_)
-        if (!RectIntersection(layer.bounds, r).Empty()) return true;
-      return false;
-    }
-    return false;
-  }
-
- private:
-  const PaintLayers& layers_;
-  const std::vector<Rect>* rects_;
-};
-
 // The frame painter: border and handles crisp, label and hint bar anti-aliased.
 void DrawCaptureFrame(gp::Graphics& g, const OverlayFrameContent& c, const FrameTexts& texts,
                       const RedrawFilter& filter) {
@@ -330,7 +307,8 @@ void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place, con
   WithFlatSurface(g, back, filter.Rects(), [&](gp::GpGraphics* graphics) {
     DrawContext ctx(graphics, &g_editor.view);
     DrawCanvas(ctx, g_editor, !source_in_place, [&](int index) {
-      return filter.Needs(index < 0 ? uint32_t{kLayerPendingAnnotation} : kLayerAnnotationFirst + static_cast<uint32_t>(index));
+      if (index >= 0) return filter.Needs(kLayerAnnotationFirst + static_cast<uint32_t>(index));
+      return filter.Needs(kLayerPendingAnnotation) || filter.NeedsAnyFrom(kLayerPendingSegmentFirst);
     });
     if (g_editor_interaction.selected >= 0 && filter.Needs(kLayerSelection))
       DrawSelection(ctx, g_editor, g_editor_interaction.selected);

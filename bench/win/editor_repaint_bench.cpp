@@ -1,11 +1,13 @@
 // What the editor's drawing costs the overlay's repaint under the real window system: each mouse
-// move's repaint while a pen stroke grows to 5000 points (against the repaint of the same frame
-// without annotations, full and unchanged), and a move of a selected rectangle by a pixel
+// move's repaint while a pen stroke grows to 5000 points (against the window system's floor and
+// the repaint of the same frame without annotations, full and unchanged), and a move of a
+// selected rectangle by a pixel
 // (against a full repaint of the same state and the window system's floor: an update of an
 // unchanged frame with a one-pixel dirty rectangle), all in this run.
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -49,41 +51,50 @@ Point ScribblePoint(int i, int width, int height) {
                height / 4 + static_cast<int>((height / 4) * (0.5 + 0.5 * std::sin(t * 0.11)) + 30 * std::cos(t * 2.3))};
 }
 
+double Quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+double Mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return sum / static_cast<double>(v.size());
+}
+
+// Every mouse move of the stroke is painted and timed, as the overlay paints it.
 void ReportPenStroke(int width, int height) {
   constexpr int kRuns = 9;
   Frame(width, height);
   OverlaySession& o = g_overlay;
   const double full_empty = TimeRepaints(kRuns, [](int) { InvalidateOverlayPaint(); });
   const double move_empty = TimeRepaints(kRuns, [&](int i) { o.cursor = Point{width / 2 + i % 2, height / 2}; });
+  const double floor = TimeFloor(kRuns);
 
   g_tool_style.tool = ToolId::Pen;
   g_tool_style.size = 4;
   EditorPress(g_editor, g_editor_interaction, g_tool_style, ScribblePoint(0, width, height), false);
-  std::vector<double> all;
-  std::printf("  pen stroke growing, each move's repaint (median of the moves around each count):\n");
-  std::vector<double> around;
+  std::vector<double> all, around;
+  std::printf("  pen stroke growing, each move's repaint (the moves up to each count):\n");
   for (int i = 1; i < 5000; ++i) {
     const Point p = ScribblePoint(i, width, height);
     EditorDrag(g_editor, p);
     o.cursor = Point{p.x + o.virtual_screen.left, p.y + o.virtual_screen.top};
-    // The last five moves of every thousand are painted and timed (a repaint of a long stroke
-    // takes long under Wine); a stroke's repaint covers the whole stroke whichever moves came
-    // before, so the moves in between only grow it.
-    if (i % 1000 < 995) continue;
     const double t = TimePaint();
     all.push_back(t);
     around.push_back(t);
-    if ((i + 1) % 1000 == 0 && !around.empty()) {
-      std::printf("    %4d points                    %8.2f ms  %5.2fx full without annotations\n", i + 1,
-                  Median(around), Median(around) / full_empty);
+    if ((i + 1) % 1000 == 0) {
+      std::printf("    %4d points  median %7.2f ms  %5.2fx floor  90%% %7.2f ms  mean %7.2f ms  max %7.2f ms\n", i + 1,
+                  Median(around), Median(around) / floor, Quantile(around, 0.9), Mean(around), Quantile(around, 1));
       around.clear();
     }
   }
   const double stroke = Median(all);
-  std::printf("  repaint without annotations: full %8.2f ms, a mouse move %.2f ms (baseline)\n", full_empty,
-              move_empty);
-  std::printf("  pen stroke to 5000 points, every move %8.2f ms  %5.2fx full without annotations\n", stroke,
-              stroke / full_empty);
+  std::printf("  repaint without annotations: full %8.2f ms, an unchanged mouse move %.2f ms; floor %.2f ms\n",
+              full_empty, move_empty, floor);
+  std::printf("  pen stroke to 5000 points, every move: median %8.2f ms  %5.2fx floor  %5.3fx full without annotations"
+              "  (mean %.2f ms, 90%% %.2f ms)\n",
+              stroke, stroke / floor, stroke / full_empty, Mean(all), Quantile(all, 0.9));
   EditorRelease(g_editor, g_editor_interaction, g_tool_style);
   g_tool_style.tool = ToolId::None;
   DestroyWindow(o.window);

@@ -67,6 +67,64 @@ TEST(EditorGeometry, TaperedStrokeWidths) {
   EXPECT_FLOAT_EQ(TaperStroke(long_thin, 1).segments.front().width, 0.8f);
 }
 
+// A growing pen stroke is redrawn whole only now and then: the count of its last whole redraw
+// never falls, lags by less than count / (16 (w + 1)) points, and every segment's width at that
+// count is within an eighth of a pixel of its width at any count since, so the repainted new
+// segments meet the older pixels without a visible step. A short stroke is redrawn whole on
+// every point.
+TEST(EditorGeometry, AGrowingPenStrokeSettlesOftenEnoughThatNoEdgeMovesAnEighthOfAPixel) {
+  std::vector<Point> scribble;
+  for (int i = 0; i < 6000; ++i)
+    scribble.push_back({static_cast<int32_t>(500 + 300 * std::sin(i * 0.013) + 40 * std::sin(i * 0.21)),
+                        static_cast<int32_t>(400 + 200 * std::cos(i * 0.007) + 30 * std::cos(i * 0.17))});
+  for (double width : {1.0, 4.0, 6.0, 30.0}) {
+    SCOPED_TRACE(width);
+    size_t last = 0, settles = 0;
+    for (size_t n = 1; n <= scribble.size(); ++n) {
+      const size_t settled = SettledStrokePoints(n, width);
+      ASSERT_GE(settled, last) << n;
+      ASSERT_LE(settled, n);
+      ASSERT_LT(static_cast<double>(n - settled), std::max(1.0, n / (16 * (width + 1)))) << n;
+      if (n < 32 * (width + 1)) ASSERT_EQ(settled, n) << "short";
+      settles += settled == n;
+      last = settled;
+    }
+    EXPECT_LT(settles, scribble.size() / 2) << "a long stroke is not redrawn whole on every point";
+    for (size_t n : {size_t{700}, size_t{2345}, size_t{4999}, size_t{6000}}) {
+      const size_t settled = SettledStrokePoints(n, width);
+      const TaperedStroke then = TaperStroke({scribble.begin(), scribble.begin() + static_cast<std::ptrdiff_t>(settled)},
+                                             static_cast<float>(width));
+      for (size_t m = settled + 1; m <= n; ++m) {
+        const TaperedStroke now = TaperStroke({scribble.begin(), scribble.begin() + static_cast<std::ptrdiff_t>(m)},
+                                              static_cast<float>(width));
+        for (size_t i = 0; i < then.segments.size(); ++i)
+          ASSERT_LE(std::fabs(now.segments[i].width - then.segments[i].width), 0.125) << n << " " << m << " " << i;
+      }
+    }
+  }
+}
+
+// Segments that cannot reach a clip box are left out of a clipped repaint; one whose round cap
+// or anti-aliased edge may reach it is kept.
+TEST(EditorGeometry, ASegmentMeetsABoxItsCapsOrEdgesCanReach) {
+  const FloatRect box{100, 100, 50, 40};  // x 100..150, y 100..140
+  struct Case {
+    TaperedSegment segment;
+    bool meets;
+  } cases[] = {
+      {{{120, 110}, {130, 120}, 4}, true},   // inside
+      {{{0, 120}, {300, 120}, 4}, true},     // across, both ends outside
+      {{{90, 120}, {96, 120}, 10}, true},    // left of it, but its cap and edge reach x = 101
+      {{{90, 120}, {96, 120}, 4}, false},    // a narrower one ends short of the box
+      {{{120, 145}, {140, 145}, 10}, true},  // below, but half its width reaches up
+      {{{120, 145}, {140, 145}, 6}, false},
+      {{{200, 60}, {260, 20}, 10}, false},   // far off a corner
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TaperedSegmentMeets(c.segment, box), c.meets)
+        << c.segment.from.x << "," << c.segment.from.y << " w " << c.segment.width;
+}
+
 TEST(EditorGeometry, TickAndCrossPolylines) {
   const std::vector<Point> tick = TickPolyline({0, 0, 100, 100});
   ASSERT_EQ(tick.size(), 39u);

@@ -173,4 +173,17 @@ TEST(OverlayDirtyRegions, MergeKeepsEveryPixelAndJoinsNeighbours) {
   std::vector<Rect> many;
   for (int32_t i = 0; i < 20; ++i) many.push_back(Rect{i * 100, i * 50, i * 100 + 5, i * 50 + 5});
   EXPECT_LE(MergeRects(many, 0, 8).size(), 8u);
+
+  // A rectangle inside another (or equal to it) adds nothing and goes before any merge; a crowd
+  // of small ones, as the segments of a long stroke, becomes their bounding box.
+  EXPECT_EQ(MergeRects({{0, 0, 400, 300}, {10, 10, 20, 20}, {0, 0, 400, 300}, {390, 290, 400, 300}}, 0, 8),
+            (std::vector<Rect>{{0, 0, 400, 300}}));
+  std::vector<Rect> crowd;
+  for (int32_t i = 0; i < 500; ++i) {
+    const int32_t x = 1000 + (i * 37) % 400, y = 200 + (i * 53) % 300;
+    crowd.push_back(Rect{x, y, x + 6, y + 6});
+  }
+  merged = MergeRects(crowd, kMergeSlackPixels, kMaxRepaintRects);
+  ASSERT_EQ(merged.size(), 1u);
+  for (const Rect& r : crowd) EXPECT_TRUE(Covers(merged, Point{r.left, r.top}) && Covers(merged, Point{r.right - 1, r.bottom - 1}));
 }

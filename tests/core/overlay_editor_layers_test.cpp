@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -106,6 +107,65 @@ TEST(OverlayEditorLayers, EditingTransitionsRepaintOnlyWhatChanged) {
     if (c.dirty.empty()) EXPECT_TRUE(plan.rects.empty());
     for (Point p : c.dirty) EXPECT_TRUE(Covers(plan.rects, p)) << p.x << "," << p.y;
     for (Point p : c.clean) EXPECT_FALSE(Covers(plan.rects, p)) << p.x << "," << p.y;
+  }
+}
+
+// While a long pen stroke grows, a new point repaints the new segment only, and now and then
+// (when the taper could have moved an edge by an eighth of a pixel) the whole stroke; a short
+// stroke is repainted whole on every point. Zoomed in, the stroke is wider on screen and settles
+// more often.
+TEST(OverlayEditorLayers, AGrowingPenStrokeRepaintsItsNewSegmentAndNowAndThenTheWhole) {
+  const Rect surface{0, 0, 1920, 1080};
+  auto scribble_around = [](int32_t cx, int32_t cy, double ax, double ay) {
+    std::vector<Point> points;
+    for (int i = 0; i < 3000; ++i)
+      points.push_back({static_cast<int32_t>(cx + ax * std::sin(i * 0.013) + ax / 8 * std::sin(i * 0.21)),
+                        static_cast<int32_t>(cy + ay * std::cos(i * 0.007) + ay / 8 * std::cos(i * 0.17))});
+    return points;
+  };
+  CanvasView zoomed;
+  SetView(zoomed, RectF{100, 50, 1600, 900}, 2, 0, 0, 800, 450);
+  struct Case {
+    const char* name;
+    CanvasView view;
+    std::vector<Point> scribble;
+    size_t from;
+  } cases[] = {{"1:1", CaptureView(), scribble_around(600, 450, 300, 200), 2800},
+               {"zoomed", zoomed, scribble_around(400, 220, 150, 100), 2800},
+               {"short", CaptureView(), scribble_around(600, 450, 300, 200), 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Point>& scribble = c.scribble;
+    const CanvasTransform t = CanvasTransformFor(c.view);
+    auto on_screen = [&](Point p) {
+      return Point{static_cast<int32_t>(std::lround(p.x * t.scale + t.dx)), static_cast<int32_t>(std::lround(p.y * t.scale + t.dy))};
+    };
+    Annotation pen = Shape(AnnotationKind::Pen, {}, {scribble.begin(), scribble.begin() + static_cast<std::ptrdiff_t>(c.from)});
+    size_t segment_only = 0, whole = 0;
+    for (size_t n = c.from + 1; n <= c.from + 150; ++n) {
+      PaintRecord record{true, surface, LayersOf({{}, SIZE_MAX, &pen}, c.view)};
+      pen.points.push_back(scribble[n - 1]);
+      const RepaintPlan plan = PlanRepaint(record, LayersOf({{}, SIZE_MAX, &pen}, c.view), surface, false);
+      ASSERT_FALSE(plan.full);
+      ASSERT_TRUE(Covers(plan.rects, on_screen(scribble[n - 2])) && Covers(plan.rects, on_screen(scribble[n - 1])))
+          << "the new segment, at " << n;
+      if (Covers(plan.rects, on_screen(scribble[0]))) {
+        ++whole;
+        continue;
+      }
+      int64_t area = 0;
+      for (const Rect& r : plan.rects) area += RectArea(r);
+      const int32_t reach = static_cast<int32_t>(t.scale * 6) + 8;  // half the width, anti-aliasing, spill
+      const Point a = on_screen(scribble[n - 2]), b = on_screen(scribble[n - 1]);
+      EXPECT_LE(area, int64_t{std::abs(a.x - b.x) + 2 * reach} * (std::abs(a.y - b.y) + 2 * reach)) << "at " << n;
+      ++segment_only;
+    }
+    if (c.from < 100) {
+      EXPECT_EQ(segment_only, 0u) << "a short stroke is repainted whole";
+    } else {
+      EXPECT_GT(segment_only, 100u);
+      EXPECT_GE(whole, 1u) << "the whole stroke is redrawn now and then";
+    }
   }
 }
 

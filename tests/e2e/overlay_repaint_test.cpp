@@ -258,10 +258,32 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   ASSERT_TRUE(count_becomes(3));
   EXPECT_EQ(Unlike(overlay), 0) << "pen stroke";
 
+  // A long pen stroke, back and forth in rows: while it grows only its new segments are
+  // repainted (its older pixels keep a taper a fraction of a pixel off), and once released the
+  // frame equals a full repaint again.
+  const RECT long_stroke{590, 565, 910, 640};
+  before = GrabScreen(long_stroke);
+  MoveMouse(600, 575);
+  MouseButton(true, true);
+  POINT last{600, 575};
+  for (int i = 1; i < 400; ++i) {  // a point per move: each move waits until the pointer is there
+    const int phase = (i * 3) % 600;
+    last = POINT{600 + (phase < 300 ? phase : 600 - phase), 575 + (i / 100) * 12};
+    MoveMouse(last.x, last.y);
+  }
+  const RECT newest{last.x - 6, last.y - 6, last.x + 6, last.y + 6};
+  EXPECT_TRUE(WaitUntil([&] {
+    return toolbar_driver::CountNear(GrabScreen(newest), 0xDE3636, 40) >= 4;
+  })) << "the newest segment is on screen while the stroke grows";
+  ReleaseAt(last.x, last.y);
+  ASSERT_TRUE(count_becomes(4));
+  ASSERT_TRUE(ScreenChanges(long_stroke, before));
+  EXPECT_EQ(Unlike(overlay), 0) << "a long pen stroke";
+
   // A translucent marker stroke that crosses itself and the pen stroke.
   ASSERT_TRUE(choose(3, 14));
   DragThrough({{600, 450}, {700, 560}, {760, 470}, {640, 520}, {480, 510}, {420, 600}});
-  ASSERT_TRUE(count_becomes(4));
+  ASSERT_TRUE(count_becomes(5));
   EXPECT_EQ(Unlike(overlay), 0) << "marker stroke";
 
   // A text box: opened, typed into, committed by a click elsewhere.
@@ -285,7 +307,7 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   // may overtake: wait for it. A wrong repaint would stay wrong, as nothing else paints meanwhile.
   EXPECT_TRUE(WaitUntil([&] { return Unlike(overlay) == 0; }, 3000)) << "typing";
   Click({950, 600});
-  ASSERT_TRUE(count_becomes(5));
+  ASSERT_TRUE(count_becomes(6));
   EXPECT_EQ(Unlike(overlay), 0) << "text committed";
 
   // Select the rectangle by its outline and move it, checked while it is dragged.

@@ -3,6 +3,7 @@
 // sit inside shapes and well away from their edges, and colours are compared with a tolerance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "editor/annotation_geometry.h"
@@ -115,6 +116,51 @@ TEST(EditorRenderKinds, EachKindLandsWhereTheModelSays) {
       EXPECT_TRUE(Near(got, p.argb, kTolerance))
           << "at (" << p.at.x << ", " << p.at.y << ") got " << Hex(got) << ", want " << Hex(p.argb);
     }
+  }
+}
+
+// A clipped repaint builds only the segments of a pen stroke that can reach the clip: inside it
+// the pixels are those of the whole stroke drawn without a clip, in a scaled and shifted canvas
+// as the overlay draws it (clip set first, then the canvas transform), for a filled stroke and a
+// thin one drawn with its pen.
+TEST(EditorRenderKinds, APenStrokeDrawnIntoAClipMatchesTheWholeStrokeThere) {
+  std::vector<Point> scribble;
+  for (int i = 0; i < 2000; ++i)
+    scribble.push_back({static_cast<int32_t>(100 + 80 * std::sin(i * 0.011) + 10 * std::sin(i * 0.23)),
+                        static_cast<int32_t>(70 + 50 * std::cos(i * 0.006) + 6 * std::cos(i * 0.19))});
+  const Rect box{120, 90, 150, 115};
+  for (int32_t size : {1, 6}) {
+    SCOPED_TRACE(size);
+    const Annotation pen = Stroke(AnnotationKind::Pen, scribble, kBlue, size);
+    auto draw = [&](TestSurface& surface, bool clipped) {
+      Gdiplus::GpGraphics* g = surface.graphics.get();
+      gdip::GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
+      gdip::GdipSetPixelOffsetMode(g, Gdiplus::PixelOffsetModeHalf);
+      if (clipped) gdip::GdipSetClipRectI(g, box.left, box.top, box.Width(), box.Height(), Gdiplus::CombineModeReplace);
+      gdip::GdipTranslateWorldTransform(g, 13, 7, Gdiplus::MatrixOrderPrepend);
+      gdip::GdipScaleWorldTransform(g, 1.5f, 1.5f, Gdiplus::MatrixOrderPrepend);
+      DrawContext ctx(g);
+      DrawAnnotation(ctx, pen);
+      EXPECT_EQ(ctx.LastFailure(), Gdiplus::Ok);
+      surface.Finish();
+    };
+    TestSurface whole(300, 240, kGrey), part(300, 240, kGrey);
+    draw(whole, false);
+    draw(part, true);
+    int differ = 0, inked = 0, beyond = 0;
+    for (int32_t y = 0; y < 240; ++y)
+      for (int32_t x = 0; x < 300; ++x) {
+        const bool inside = x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+        if (inside) {
+          differ += whole.image.At(x, y) != part.image.At(x, y);
+          inked += whole.image.At(x, y) != kGrey;
+        } else {
+          beyond += part.image.At(x, y) != kGrey;
+        }
+      }
+    EXPECT_GT(inked, 15) << "the stroke crosses the clip";
+    EXPECT_EQ(differ, 0) << "inside the clip, as the whole stroke";
+    EXPECT_EQ(beyond, 0) << "nothing outside it";
   }
 }
 
