@@ -86,10 +86,10 @@ TaperedStroke TaperStroke(const std::vector<Point>& points, float base_width) {
   return stroke;
 }
 
-bool TaperedSegmentMeets(const TaperedSegment& s, const FloatRect& box) {
-  const float reach = s.width / 2 + 1;
-  return std::min(s.from.x, s.to.x) - reach < box.x + box.width && std::max(s.from.x, s.to.x) + reach > box.x &&
-         std::min(s.from.y, s.to.y) - reach < box.y + box.height && std::max(s.from.y, s.to.y) + reach > box.y;
+bool SegmentMeets(Point from, Point to, float width, const FloatRect& box) {
+  const float reach = width / 2 + 1;
+  return std::min(from.x, to.x) - reach < box.x + box.width && std::max(from.x, to.x) + reach > box.x &&
+         std::min(from.y, to.y) - reach < box.y + box.height && std::max(from.y, to.y) + reach > box.y;
 }
 
 size_t SettledStrokePoints(size_t count, double width) {

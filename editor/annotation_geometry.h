@@ -56,9 +56,10 @@ struct TaperedStroke {
 // towards the list's ends; segments touching a break marker are left out.
 TaperedStroke TaperStroke(const std::vector<Point>& points, float base_width);
 
-// Whether a segment's pixels (round caps and anti-aliasing included) can meet the box, both in
-// the stroke's coordinates: a clipped repaint builds only the segments that do.
-bool TaperedSegmentMeets(const TaperedSegment& s, const FloatRect& box);
+// Whether the pixels of a segment drawn `width` wide with round caps (anti-aliasing included)
+// can meet the box, both in the stroke's coordinates: a clipped repaint builds only the segments
+// of a pen or marker stroke that do.
+bool SegmentMeets(Point from, Point to, float width, const FloatRect& box);
 
 // Each new point of a growing pen stroke changes the width of every segment (the taper runs over
 // the count), but by far less than a pixel once the stroke is long. So while it grows, the overlay

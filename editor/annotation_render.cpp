@@ -122,7 +122,7 @@ void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float
   std::vector<BYTE> types;
   std::vector<const TaperedSegment*> thin;
   for (const TaperedSegment& s : stroke.segments) {
-    if (clip && !TaperedSegmentMeets(s, *clip)) continue;
+    if (clip && !SegmentMeets(s.from, s.to, s.width, *clip)) continue;
     if (s.width < kThinSegmentWidth) {
       thin.push_back(&s);
     } else {
@@ -148,9 +148,13 @@ void DrawTaperedStroke(DrawContext& ctx, const std::vector<Point>& points, float
 }
 
 // One path through every stroke of the list, so where the marker crosses itself it does not
-// darken.
+// darken. A segment that cannot reach the clip is left out and ends its figure there: with round
+// caps and joins both ends cover the same disc, so the pixels inside the clip are the whole
+// path's.
 void DrawMarkerStroke(DrawContext& ctx, const Annotation& a) {
   if (a.points.size() < 2) return;
+  const float width = static_cast<float>(MarkerStrokeWidth(a.size));
+  const std::optional<FloatRect> clip = ClipBounds(ctx);
   Gdiplus::GpPath* raw = nullptr;
   if (!ctx.Check(gdip::GdipCreatePath(Gdiplus::FillModeAlternate, &raw))) return;
   UniquePath path(raw);
@@ -162,16 +166,18 @@ void DrawMarkerStroke(DrawContext& ctx, const Annotation& a) {
     }
     run.clear();
   };
+  Point previous = kBreakMarker;
   for (Point p : a.points) {
     if (IsBreakMarker(p)) {
       flush();
     } else {
+      if (clip && !IsBreakMarker(previous) && !SegmentMeets(previous, p, width, *clip)) flush();
       run.push_back(ToGdip(p));
     }
+    previous = p;
   }
   flush();
-  UniquePen pen = MakeRoundPen(ctx, ColourToArgbWithAlpha(a.colour, kMarkerStrokeAlpha),
-                               static_cast<float>(MarkerStrokeWidth(a.size)));
+  UniquePen pen = MakeRoundPen(ctx, ColourToArgbWithAlpha(a.colour, kMarkerStrokeAlpha), width);
   if (pen) ctx.Check(gdip::GdipDrawPath(ctx.Graphics(), pen.get(), path.get()));
 }
 

@@ -146,32 +146,46 @@ void DeclareSelection(const EditorState& editor, int selected, PaintLayers& out)
   out.push_back(PaintLayer{kLayerSelection, bounds, stamp.Value(), false});
 }
 
-// The shape being drawn. A growing pen stroke is the points up to its last whole redraw as one
-// layer and each segment since as a layer of its own, so that a new point repaints only its
-// segment (a short stroke is redrawn whole on every point); every other shape is one layer.
+// A marker stroke has no taper, so its older pixels never change as it grows: its segments are
+// gathered into the settled layer only so that no more than this many stay layers of their own.
+constexpr size_t kMarkerSegmentLayers = 64;
+
+// The shape being drawn. A growing pen or marker stroke is the points up to its last whole
+// redraw as one layer and each segment since as a layer of its own, so that a new point repaints
+// only its segment (a short pen stroke is redrawn whole on every point, see SettledStrokePoints);
+// every other shape is one layer.
 void DeclarePending(const Annotation& a, const CanvasView& view, PaintLayers& out) {
-  if (a.kind != AnnotationKind::Pen) {
+  const size_t count = a.points.size();
+  double width = 0;
+  size_t settled = count;
+  if (a.kind == AnnotationKind::Pen) {
+    width = StrokeWidth(a.size);
+    settled = SettledStrokePoints(count, width * CanvasTransformFor(view).scale);
+  } else if (a.kind == AnnotationKind::MarkerStroke) {
+    width = MarkerStrokeWidth(a.size);
+    settled = count - count % kMarkerSegmentLayers;
+  } else {
     const Rect bounds = AnnotationPaintBounds(a, view);
     if (!bounds.Empty()) out.push_back(PaintLayer{kLayerPendingAnnotation, bounds, AnnotationPaintStamp(a, view), false});
     return;
   }
-  const size_t count = a.points.size();
-  const double width = StrokeWidth(a.size);
-  const size_t settled = SettledStrokePoints(count, width * CanvasTransformFor(view).scale);
   const Rect visible = CanvasClip(view);
   const double grow = width / 2.0 + 1;
   auto stamp_of = [&](size_t first, size_t end) {
     Stamp stamp;
-    stamp.Add(static_cast<uint64_t>(a.colour)).Add(a.size).Add(static_cast<uint64_t>(end - first));
+    stamp.Add(static_cast<uint64_t>(a.kind)).Add(static_cast<uint64_t>(a.colour)).Add(a.size);
+    stamp.Add(static_cast<uint64_t>(end - first));
     for (size_t i = first; i < end; ++i) stamp.Add(a.points[i].x).Add(a.points[i].y);
     return AddView(stamp, view).Value();
   };
   SourceBox settled_box;
-  for (size_t i = 0; i < settled; ++i) settled_box.Add(a.points[i], grow);
+  for (size_t i = 0; i < settled; ++i)
+    if (!IsBreakMarker(a.points[i])) settled_box.Add(a.points[i], grow);
   const Rect settled_bounds = RectIntersection(ToOverlay(settled_box, view), visible);
   if (!settled_bounds.Empty())
     out.push_back(PaintLayer{kLayerPendingAnnotation, settled_bounds, stamp_of(0, settled), false});
   for (size_t i = std::max<size_t>(settled, 1); i < count; ++i) {
+    if (IsBreakMarker(a.points[i - 1]) || IsBreakMarker(a.points[i])) continue;
     SourceBox segment;
     segment.Add(a.points[i - 1], grow);
     segment.Add(a.points[i], grow);

@@ -63,7 +63,7 @@ double Mean(const std::vector<double>& v) {
 }
 
 // Every mouse move of the stroke is painted and timed, as the overlay paints it.
-void ReportPenStroke(int width, int height) {
+void ReportStroke(const char* name, ToolId tool, int points, int width, int height) {
   constexpr int kRuns = 9;
   Frame(width, height);
   OverlaySession& o = g_overlay;
@@ -71,19 +71,20 @@ void ReportPenStroke(int width, int height) {
   const double move_empty = TimeRepaints(kRuns, [&](int i) { o.cursor = Point{width / 2 + i % 2, height / 2}; });
   const double floor = TimeFloor(kRuns);
 
-  g_tool_style.tool = ToolId::Pen;
+  g_tool_style.tool = tool;
+  g_tool_style.marker_box = false;
   g_tool_style.size = 4;
   EditorPress(g_editor, g_editor_interaction, g_tool_style, ScribblePoint(0, width, height), false);
   std::vector<double> all, around;
-  std::printf("  pen stroke growing, each move's repaint (the moves up to each count):\n");
-  for (int i = 1; i < 5000; ++i) {
+  std::printf("  %s growing, each move's repaint (the moves up to each count):\n", name);
+  for (int i = 1; i < points; ++i) {
     const Point p = ScribblePoint(i, width, height);
     EditorDrag(g_editor, p);
     o.cursor = Point{p.x + o.virtual_screen.left, p.y + o.virtual_screen.top};
     const double t = TimePaint();
     all.push_back(t);
     around.push_back(t);
-    if ((i + 1) % 1000 == 0) {
+    if ((i + 1) % (points / 5) == 0) {
       std::printf("    %4d points  median %7.2f ms  %5.2fx floor  90%% %7.2f ms  mean %7.2f ms  max %7.2f ms\n", i + 1,
                   Median(around), Median(around) / floor, Quantile(around, 0.9), Mean(around), Quantile(around, 1));
       around.clear();
@@ -92,9 +93,9 @@ void ReportPenStroke(int width, int height) {
   const double stroke = Median(all);
   std::printf("  repaint without annotations: full %8.2f ms, an unchanged mouse move %.2f ms; floor %.2f ms\n",
               full_empty, move_empty, floor);
-  std::printf("  pen stroke to 5000 points, every move: median %8.2f ms  %5.2fx floor  %5.3fx full without annotations"
+  std::printf("  %s to %d points, every move: median %8.2f ms  %5.2fx floor  %5.3fx full without annotations"
               "  (mean %.2f ms, 90%% %.2f ms)\n",
-              stroke, stroke / floor, stroke / full_empty, Mean(all), Quantile(all, 0.9));
+              name, points, stroke, stroke / floor, stroke / full_empty, Mean(all), Quantile(all, 0.9));
   EditorRelease(g_editor, g_editor_interaction, g_tool_style);
   g_tool_style.tool = ToolId::None;
   DestroyWindow(o.window);
@@ -134,7 +135,10 @@ int wmain() {
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   std::printf("editor repaints, screen %dx%d\n", width, height);
   ReportRectangleMove(width, height);
-  if (width <= 1920) ReportPenStroke(width, height);  // the stroke is timed at 1920 x 1080
+  if (width <= 1920) {  // strokes are timed at 1920 x 1080
+    ReportStroke("pen stroke", ToolId::Pen, 5000, width, height);
+    ReportStroke("marker stroke", ToolId::Marker, 2000, width, height);
+  }
   Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   return 0;
 }

@@ -121,7 +121,7 @@ TEST(EditorGeometry, ASegmentMeetsABoxItsCapsOrEdgesCanReach) {
       {{{200, 60}, {260, 20}, 10}, false},   // far off a corner
   };
   for (const Case& c : cases)
-    EXPECT_EQ(TaperedSegmentMeets(c.segment, box), c.meets)
+    EXPECT_EQ(SegmentMeets(c.segment.from, c.segment.to, c.segment.width, box), c.meets)
         << c.segment.from.x << "," << c.segment.from.y << " w " << c.segment.width;
 }
 

@@ -113,8 +113,9 @@ TEST(OverlayEditorLayers, EditingTransitionsRepaintOnlyWhatChanged) {
 // While a long pen stroke grows, a new point repaints the new segment only, and now and then
 // (when the taper could have moved an edge by an eighth of a pixel) the whole stroke; a short
 // stroke is repainted whole on every point. Zoomed in, the stroke is wider on screen and settles
-// more often.
-TEST(OverlayEditorLayers, AGrowingPenStrokeRepaintsItsNewSegmentAndNowAndThenTheWhole) {
+// more often. A marker stroke has no taper: short or long, a point repaints its segment, and
+// every 64 points the whole stroke once.
+TEST(OverlayEditorLayers, AGrowingStrokeRepaintsItsNewSegmentAndNowAndThenTheWhole) {
   const Rect surface{0, 0, 1920, 1080};
   auto scribble_around = [](int32_t cx, int32_t cy, double ax, double ay) {
     std::vector<Point> points;
@@ -127,12 +128,18 @@ TEST(OverlayEditorLayers, AGrowingPenStrokeRepaintsItsNewSegmentAndNowAndThenThe
   SetView(zoomed, RectF{100, 50, 1600, 900}, 2, 0, 0, 800, 450);
   struct Case {
     const char* name;
+    AnnotationKind kind;
     CanvasView view;
     std::vector<Point> scribble;
     size_t from;
-  } cases[] = {{"1:1", CaptureView(), scribble_around(600, 450, 300, 200), 2800},
-               {"zoomed", zoomed, scribble_around(400, 220, 150, 100), 2800},
-               {"short", CaptureView(), scribble_around(600, 450, 300, 200), 40}};
+    size_t min_segment_only, max_segment_only;  // of 150 moves
+  } cases[] = {
+      {"pen 1:1", AnnotationKind::Pen, CaptureView(), scribble_around(600, 450, 300, 200), 2800, 100, 149},
+      {"pen zoomed", AnnotationKind::Pen, zoomed, scribble_around(400, 220, 150, 100), 2800, 100, 149},
+      {"short pen", AnnotationKind::Pen, CaptureView(), scribble_around(600, 450, 300, 200), 40, 0, 0},
+      {"marker", AnnotationKind::MarkerStroke, CaptureView(), scribble_around(600, 450, 300, 200), 2800, 147, 148},
+      {"short marker", AnnotationKind::MarkerStroke, CaptureView(), scribble_around(600, 450, 300, 200), 2, 147, 148},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Point>& scribble = c.scribble;
@@ -140,8 +147,8 @@ TEST(OverlayEditorLayers, AGrowingPenStrokeRepaintsItsNewSegmentAndNowAndThenThe
     auto on_screen = [&](Point p) {
       return Point{static_cast<int32_t>(std::lround(p.x * t.scale + t.dx)), static_cast<int32_t>(std::lround(p.y * t.scale + t.dy))};
     };
-    Annotation pen = Shape(AnnotationKind::Pen, {}, {scribble.begin(), scribble.begin() + static_cast<std::ptrdiff_t>(c.from)});
-    size_t segment_only = 0, whole = 0;
+    Annotation pen = Shape(c.kind, {}, {scribble.begin(), scribble.begin() + static_cast<std::ptrdiff_t>(c.from)});
+    size_t segment_only = 0;
     for (size_t n = c.from + 1; n <= c.from + 150; ++n) {
       PaintRecord record{true, surface, LayersOf({{}, SIZE_MAX, &pen}, c.view)};
       pen.points.push_back(scribble[n - 1]);
@@ -149,23 +156,19 @@ TEST(OverlayEditorLayers, AGrowingPenStrokeRepaintsItsNewSegmentAndNowAndThenThe
       ASSERT_FALSE(plan.full);
       ASSERT_TRUE(Covers(plan.rects, on_screen(scribble[n - 2])) && Covers(plan.rects, on_screen(scribble[n - 1])))
           << "the new segment, at " << n;
-      if (Covers(plan.rects, on_screen(scribble[0]))) {
-        ++whole;
-        continue;
-      }
       int64_t area = 0;
       for (const Rect& r : plan.rects) area += RectArea(r);
       const int32_t reach = static_cast<int32_t>(t.scale * 6) + 8;  // half the width, anti-aliasing, spill
       const Point a = on_screen(scribble[n - 2]), b = on_screen(scribble[n - 1]);
-      EXPECT_LE(area, int64_t{std::abs(a.x - b.x) + 2 * reach} * (std::abs(a.y - b.y) + 2 * reach)) << "at " << n;
-      ++segment_only;
+      if (area <= int64_t{std::abs(a.x - b.x) + 2 * reach} * (std::abs(a.y - b.y) + 2 * reach)) {
+        ++segment_only;
+      } else {
+        for (size_t i = 0; i < n; i += 7)
+          ASSERT_TRUE(Covers(plan.rects, on_screen(scribble[i]))) << "a whole redraw covers the stroke, at " << n;
+      }
     }
-    if (c.from < 100) {
-      EXPECT_EQ(segment_only, 0u) << "a short stroke is repainted whole";
-    } else {
-      EXPECT_GT(segment_only, 100u);
-      EXPECT_GE(whole, 1u) << "the whole stroke is redrawn now and then";
-    }
+    EXPECT_GE(segment_only, c.min_segment_only);
+    EXPECT_LE(segment_only, c.max_segment_only) << "the whole stroke is redrawn now and then";
   }
 }
 

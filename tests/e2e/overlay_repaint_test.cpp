@@ -280,9 +280,13 @@ TEST_F(OverlayRepaint, AfterEveryEditingStepTheFrameEqualsAFullRepaint) {
   ASSERT_TRUE(ScreenChanges(long_stroke, before));
   EXPECT_EQ(Unlike(overlay), 0) << "a long pen stroke";
 
-  // A translucent marker stroke that crosses itself and the pen stroke.
+  // A translucent marker stroke that crosses itself and the pen stroke, checked while it grows
+  // (each point repaints its own segment) and when finished.
   ASSERT_TRUE(choose(3, 14));
-  DragThrough({{600, 450}, {700, 560}, {760, 470}, {640, 520}, {480, 510}, {420, 600}});
+  DragThrough({{600, 450}, {700, 560}, {760, 470}, {640, 520}, {480, 510}, {420, 600}}, false);
+  Sleep(100);
+  EXPECT_EQ(Unlike(overlay), 0) << "a marker stroke in progress";
+  ReleaseAt(420, 600);
   ASSERT_TRUE(count_becomes(5));
   EXPECT_EQ(Unlike(overlay), 0) << "marker stroke";
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "editor/annotation_geometry.h"
 #include "editor/annotation_render.h"
@@ -119,19 +120,21 @@ TEST(EditorRenderKinds, EachKindLandsWhereTheModelSays) {
   }
 }
 
-// A clipped repaint builds only the segments of a pen stroke that can reach the clip: inside it
-// the pixels are those of the whole stroke drawn without a clip, in a scaled and shifted canvas
-// as the overlay draws it (clip set first, then the canvas transform), for a filled stroke and a
-// thin one drawn with its pen.
-TEST(EditorRenderKinds, APenStrokeDrawnIntoAClipMatchesTheWholeStrokeThere) {
+// A clipped repaint builds only the segments of a pen or marker stroke that can reach the clip:
+// inside it the pixels are those of the whole stroke drawn without a clip, in a scaled and
+// shifted canvas as the overlay draws it (clip set first, then the canvas transform), for a
+// filled pen stroke, a thin one drawn with its pen, and a translucent marker crossing itself.
+TEST(EditorRenderKinds, AStrokeDrawnIntoAClipMatchesTheWholeStrokeThere) {
   std::vector<Point> scribble;
   for (int i = 0; i < 2000; ++i)
     scribble.push_back({static_cast<int32_t>(100 + 80 * std::sin(i * 0.011) + 10 * std::sin(i * 0.23)),
                         static_cast<int32_t>(70 + 50 * std::cos(i * 0.006) + 6 * std::cos(i * 0.19))});
   const Rect box{120, 90, 150, 115};
-  for (int32_t size : {1, 6}) {
-    SCOPED_TRACE(size);
-    const Annotation pen = Stroke(AnnotationKind::Pen, scribble, kBlue, size);
+  const std::pair<AnnotationKind, int32_t> strokes[] = {
+      {AnnotationKind::Pen, 1}, {AnnotationKind::Pen, 6}, {AnnotationKind::MarkerStroke, 4}};
+  for (const auto& [kind, size] : strokes) {
+    SCOPED_TRACE(static_cast<int>(kind) * 100 + size);
+    const Annotation pen = Stroke(kind, scribble, kBlue, size);
     auto draw = [&](TestSurface& surface, bool clipped) {
       Gdiplus::GpGraphics* g = surface.graphics.get();
       gdip::GdipSetSmoothingMode(g, Gdiplus::SmoothingModeAntiAlias);
