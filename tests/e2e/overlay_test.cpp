@@ -32,6 +32,17 @@ std::string ShownFrame(HWND overlay) {
          std::to_string(xy.second);
 }
 
+// The screen shows the driver's test pattern (drawn from 0,0) everywhere in `area`.
+bool ScreenShowsPattern(const RECT& area) {
+  std::vector<uint32_t> seen = GrabScreen(area);
+  const int width = area.right - area.left;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (seen[i] != TestPatternWindow::ExpectedColour(area.left + static_cast<int>(i) % width,
+                                                     area.top + static_cast<int>(i) / width))
+      return false;
+  return true;
+}
+
 class Overlay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -343,14 +354,19 @@ TEST_F(Overlay, MagnifierShowsTheScreenPixelsMagnifiedAndFlipsNearTheEdges) {
   TestPatternWindow pattern(0, 0, 1920, 1080);
   ASSERT_TRUE(pattern.WaitShown());
   StartQuillet();
-  HWND overlay = OpenOverlay();
-  ASSERT_NE(overlay, nullptr);
   struct Case {
     int x, y;
     bool left_of_cursor, above_cursor;
   } cases[] = {{600, 400, false, false}, {1850, 400, true, false}, {600, 1030, false, true}, {1850, 1030, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "cursor " << c.x << "," << c.y);
+    // F1 freezes what the screen shows. Under X the last overlay's picture stays on the screen
+    // after its window has gone, until the pattern window under it has repainted: wait for the
+    // pattern where this case reads it, or the new capture freezes the old overlay.
+    ASSERT_TRUE(WaitUntil([&] { return ScreenShowsPattern(RECT{c.x - 7, c.y - 7, c.x + 8, c.y + 8}); }))
+        << "the last overlay's picture never left the screen";
+    HWND overlay = OpenOverlay();
+    ASSERT_NE(overlay, nullptr);
     MoveMouse(300, 300);
     MouseButton(true, true);
     MoveMouse(c.x - 20, c.y - 20);
@@ -380,8 +396,6 @@ TEST_F(Overlay, MagnifierShowsTheScreenPixelsMagnifiedAndFlipsNearTheEdges) {
     MouseButton(true, false);
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitClosed(overlay));
-    overlay = OpenOverlay();
-    ASSERT_NE(overlay, nullptr);
   }
 }
 
