@@ -593,6 +593,16 @@ HWND TestPatternWindow::Create() {
 }
 
 bool TestPatternWindow::Painted() {
+  // Wine hands a window shown with activation to the X window manager, and a configure event
+  // from it can leave Wine believing the window at 0,0 while the screen shows it where it was
+  // made. Detection and this check read Wine's rectangle: put the window back where it was
+  // made (a no-op on the screen) and check again.
+  RECT placed = WindowRect();
+  if (placed.left != x_ || placed.top != y_ || placed.right - placed.left != width_ ||
+      placed.bottom - placed.top != height_) {
+    SetWindowPos(window(), nullptr, x_, y_, width_, height_, SWP_NOZORDER | SWP_NOACTIVATE);
+    return false;
+  }
   RECT r = ScreenRect();
   int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return false;
