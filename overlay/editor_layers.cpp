@@ -150,25 +150,10 @@ void DeclareSelection(const EditorState& editor, int selected, PaintLayers& out)
 // gathered into the settled layer only so that no more than this many stay layers of their own.
 constexpr size_t kMarkerSegmentLayers = 64;
 
-// The shape being drawn. A growing pen or marker stroke is the points up to its last whole
-// redraw as one layer and each segment since as a layer of its own, so that a new point repaints
-// only its segment (a short pen stroke is redrawn whole on every point, see SettledStrokePoints);
-// every other shape is one layer.
-void DeclarePending(const Annotation& a, const CanvasView& view, PaintLayers& out) {
-  const size_t count = a.points.size();
-  double width = 0;
-  size_t settled = count;
-  if (a.kind == AnnotationKind::Pen) {
-    width = StrokeWidth(a.size);
-    settled = SettledStrokePoints(count, width * CanvasTransformFor(view).scale);
-  } else if (a.kind == AnnotationKind::MarkerStroke) {
-    width = MarkerStrokeWidth(a.size);
-    settled = count - count % kMarkerSegmentLayers;
-  } else {
-    const Rect bounds = AnnotationPaintBounds(a, view);
-    if (!bounds.Empty()) out.push_back(PaintLayer{kLayerPendingAnnotation, bounds, AnnotationPaintStamp(a, view), false});
-    return;
-  }
+// A growing stroke drawn `width` wide: the points up to `settled` as one layer (its last whole
+// redraw) and each segment since as a layer of its own, so that a new point repaints only its
+// segment.
+void DeclareGrowingStroke(const Annotation& a, const CanvasView& view, size_t settled, double width, PaintLayers& out) {
   const Rect visible = CanvasClip(view);
   const double grow = width / 2.0 + 1;
   auto stamp_of = [&](size_t first, size_t end) {
@@ -184,7 +169,7 @@ void DeclarePending(const Annotation& a, const CanvasView& view, PaintLayers& ou
   const Rect settled_bounds = RectIntersection(ToOverlay(settled_box, view), visible);
   if (!settled_bounds.Empty())
     out.push_back(PaintLayer{kLayerPendingAnnotation, settled_bounds, stamp_of(0, settled), false});
-  for (size_t i = std::max<size_t>(settled, 1); i < count; ++i) {
+  for (size_t i = std::max<size_t>(settled, 1); i < a.points.size(); ++i) {
     if (IsBreakMarker(a.points[i - 1]) || IsBreakMarker(a.points[i])) continue;
     SourceBox segment;
     segment.Add(a.points[i - 1], grow);
@@ -193,6 +178,20 @@ void DeclarePending(const Annotation& a, const CanvasView& view, PaintLayers& ou
     if (!bounds.Empty())
       out.push_back(PaintLayer{kLayerPendingSegmentFirst + static_cast<uint32_t>(i - settled), bounds,
                                stamp_of(i - 1, i + 1), false});
+  }
+}
+
+// The shape being drawn. A pen stroke is redrawn whole while short and then now and then (see
+// SettledStrokePoints); every other shape is one layer.
+void DeclarePending(const Annotation& a, const CanvasView& view, PaintLayers& out) {
+  const size_t count = a.points.size();
+  if (a.kind == AnnotationKind::Pen) {
+    const double width = StrokeWidth(a.size);
+    DeclareGrowingStroke(a, view, SettledStrokePoints(count, width * CanvasTransformFor(view).scale), width, out);
+  } else if (a.kind == AnnotationKind::MarkerStroke) {
+    DeclareGrowingStroke(a, view, count - count % kMarkerSegmentLayers, MarkerStrokeWidth(a.size), out);
+  } else if (const Rect bounds = AnnotationPaintBounds(a, view); !bounds.Empty()) {
+    out.push_back(PaintLayer{kLayerPendingAnnotation, bounds, AnnotationPaintStamp(a, view), false});
   }
 }
 

@@ -20,7 +20,8 @@ enum EditorLayerId : uint32_t {
   kLayerTextBox,
   kLayerPendingAnnotation,
   kLayerAnnotationFirst = kLayerFirstFree + 16,  // annotation i is kLayerAnnotationFirst + i
-  // The segments a growing pen stroke has added since its last whole redraw, one layer each.
+  // The segments a growing pen or marker stroke has added since its last whole redraw, one
+  // layer each.
   kLayerPendingSegmentFirst = 0x80000000u,
 };
 
