@@ -3,6 +3,7 @@
 // The file is decoded afterwards by giflib and ImageMagick (GifRecordingFile.*, a native check).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -137,12 +138,52 @@ class GifRecording : public ::testing::Test {
     WaitUntil([&] { return GetForegroundWindow() == pick; });
     return pick;
   }
+  // The pick shows the dragged region as framed (its published size and place) before Enter.
+  static bool Framed(HWND pick, const RECT& region) {
+    const auto packed = [](LONG low, LONG high) { return reinterpret_cast<HANDLE>(uintptr_t(low | (high << 16))); };
+    return WindowProperty(pick, L"QLB_SEL") == packed(region.right - region.left, region.bottom - region.top) &&
+           WindowProperty(pick, L"QLB_SELXY") == packed(region.left, region.top);
+  }
+  // Enter confirms the framed region once the pick holds the keyboard. A window manager that
+  // lags behind on a busy machine can still hand the focus to a window mapped before the pick
+  // (the tray icon's, the animation) after the pick took it: the key then reaches that window.
+  // Only then is the pick brought forward again and Enter pressed once more. A pick that kept
+  // the keyboard and stayed open fails, and so does one that lost it to a window of Quillet's.
+  bool ConfirmWithEnter(HWND pick) const {
+    for (int press = 0; press < 3; ++press) {
+      DWORD asked = 0;
+      const bool in_front = WaitUntil([&] {
+        if (!IsWindow(pick) || GetForegroundWindow() == pick) return true;
+        if (asked == 0 || GetTickCount() - asked > 500) {
+          SetForegroundWindow(pick);
+          asked = GetTickCount();
+        }
+        return false;
+      });
+      if (!IsWindow(pick)) return true;
+      if (!in_front) return false;
+      PressKey(VK_RETURN);
+      HWND taker = nullptr;
+      WaitUntil([&] {
+        if (!IsWindow(pick)) return true;
+        taker = GetForegroundWindow();
+        return taker != pick;
+      });
+      if (!IsWindow(pick)) return true;
+      DWORD taker_pid = 0;
+      GetWindowThreadProcessId(taker, &taker_pid);
+      if (taker == pick || taker_pid == quillet_.pid()) return false;
+    }
+    return false;
+  }
   // F2, a drag over the region and Enter: the recording runs with its pill.
   HWND StartRecording(const RECT& region = kRegion) {
-    if (OpenPick() == nullptr) return nullptr;
+    HWND pick = OpenPick();
+    if (pick == nullptr) return nullptr;
     Drag(region.left, region.top, region.right, region.bottom);
+    if (!WaitUntil([&] { return Framed(pick, region); })) return nullptr;
     MoveMouse(kCursor.x, kCursor.y);  // where it rests from the first grab on
-    PressKey(VK_RETURN);
+    if (!ConfirmWithEnter(pick)) return nullptr;
     HWND pill = nullptr;
     if (!WaitUntil([&] { return (pill = Find(L"QUILLET_RECPILL")) != nullptr; })) return nullptr;
     return pill;
