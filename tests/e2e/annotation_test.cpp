@@ -531,10 +531,10 @@ class EveryKindDrawnAt144Dpi : public EveryKindDrawn {
  protected:
   void SetUp() override {
     EveryKindDrawn::SetUp();
-    SetDword(L"Control Panel\\Desktop", L"LogPixels", 144);
+    UseScreenDpi(144);
   }
   void TearDown() override {
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+    ForgetScreenDpi();
     EveryKindDrawn::TearDown();
   }
 };

@@ -205,6 +205,10 @@ void SetDword(const wchar_t* key, const wchar_t* name, DWORD value) {
   RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_DWORD, &value, sizeof value);
 }
 
+void UseScreenDpi(DWORD dpi) { SetDword(L"Control Panel\\Desktop", L"LogPixels", dpi); }
+
+void ForgetScreenDpi() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels"); }
+
 void SetQword(const wchar_t* key, const wchar_t* name, uint64_t value) {
   RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_QWORD, &value, sizeof value);
 }

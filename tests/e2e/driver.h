@@ -74,6 +74,10 @@ void SetDword(const wchar_t* key, const wchar_t* name, DWORD value);
 void SetQword(const wchar_t* key, const wchar_t* name, uint64_t value);
 void SetText(const wchar_t* key, const wchar_t* name, const std::wstring& value);
 std::optional<DWORD> ReadDword(const wchar_t* key, const wchar_t* name);
+// The screen's DPI that a program started afterwards sees (the prefix's LogPixels), and back to
+// the default.
+void UseScreenDpi(DWORD dpi);
+void ForgetScreenDpi();
 std::optional<std::wstring> ReadText(const wchar_t* key, const wchar_t* name);
 extern const wchar_t kQuilletKey[];
 extern const wchar_t kRunKey[];

@@ -404,10 +404,10 @@ class OverlayAt150Percent : public Overlay {
  protected:
   void SetUp() override {
     Overlay::SetUp();
-    SetDword(L"Control Panel\\Desktop", L"LogPixels", 144);
+    UseScreenDpi(144);
   }
   void TearDown() override {
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+    ForgetScreenDpi();
     Overlay::TearDown();
   }
 };
