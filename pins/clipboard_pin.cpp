@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <new>
 #include <vector>
 
 #include "app/app_state.h"
@@ -45,7 +46,11 @@ std::optional<ClipboardPixels> ReadDeviceBitmap() {
   ClipboardPixels out;
   out.width = info.bmWidth;
   out.height = info.bmHeight;
-  out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  try {
+    out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   BITMAPINFO header{};
   header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   header.bmiHeader.biWidth = out.width;
@@ -145,7 +150,8 @@ std::optional<ClipboardPixels> ReadClipboardPixels() {
 Gdiplus::Bitmap* ReadClipboardImage() {
   std::optional<ClipboardPixels> pixels = ReadClipboardPixels();
   if (!pixels) return nullptr;
-  auto* bitmap = new Gdiplus::Bitmap(pixels->width, pixels->height, PixelFormat32bppARGB);
+  auto* bitmap = new Gdiplus::Bitmap(pixels->width, pixels->height, PixelFormat32bppARGB);  // null without memory
+  if (bitmap == nullptr) return nullptr;
   Gdiplus::Rect all(0, 0, pixels->width, pixels->height);
   Gdiplus::BitmapData data{};
   if (bitmap->GetLastStatus() != Gdiplus::Ok ||
@@ -161,8 +167,9 @@ Gdiplus::Bitmap* ReadClipboardImage() {
   return bitmap;
 }
 
-void PinClipboard(std::optional<Point> cursor) {
-  if (g_overlay.window != nullptr) return;
+namespace {
+
+void PinClipboardContent(std::optional<Point> cursor) {
   if (std::optional<ClipboardPixels> image = ReadClipboardPixels()) {
     PinImage(*image, cursor);
     return;
@@ -173,4 +180,15 @@ void PinClipboard(std::optional<Point> cursor) {
     return;
   }
   PinText(text, cursor);
+}
+
+}  // namespace
+
+void PinClipboard(std::optional<Point> cursor) {
+  if (g_overlay.window != nullptr) return;
+  try {
+    PinClipboardContent(cursor);
+  } catch (const std::bad_alloc&) {
+    EndEditorPin();  // a picture too large for the memory left makes no pin
+  }
 }

@@ -213,7 +213,12 @@ void LoadPinFiles(PinFolder& folder, PinFolderModel& model,
     carried = std::min(carried, bytes);
     std::copy(prefix + parsed.pixel_offset, prefix + parsed.pixel_offset + carried, restored.pixels.begin());
     if (file.Read(restored.pixels.data() + carried, bytes - carried) != bytes - carried) continue;
-    RestoredPinOutcome outcome = take(restored);
+    RestoredPinOutcome outcome;
+    try {
+      outcome = take(restored);
+    } catch (const std::bad_alloc&) {
+      outcome.created = false;  // no memory for this pin now: its file waits for a later start
+    }
     if (!outcome.created) {
       MarkUnread(model, i);
       continue;

@@ -111,7 +111,8 @@ struct RestoredPinFile {
   std::vector<uint8_t> pixels;
 };
 // What became of a good file: a pin (and whether a save would write exactly the file's bytes),
-// or no pin (no memory or no window for it: the file is kept as unread).
+// or no pin (no memory or no window for it: the file is kept as unread). `take` may throw
+// std::bad_alloc, which counts as no pin.
 struct RestoredPinOutcome {
   bool created = false;
   std::optional<PinFileIdentity> identity;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 
 #include "pins/pin_store.h"
 #include "tests/core/pin_folder_model.h"
@@ -184,6 +185,27 @@ TEST(PinRestore, AFileThatCannotBeOpenedKeepsItselfAndEveryLaterPin) {
   std::vector<std::vector<uint8_t>> expected = BytesOf(shown);
   expected.push_back(pins[2].FileBytes());  // kept aside right after the list
   EXPECT_EQ(Restart(folder), expected);
+}
+
+// A pin too large for the memory left at a start is left out, and its file stays for a later one.
+TEST(PinRestore, APinWithoutMemoryIsLeftOutAndItsFileKept) {
+  SharedStorageFolder folder;
+  PinFolderModel model;
+  std::vector<ModelPin> pins{MakeModelPin(1), MakeModelPin(2, 3, 3), MakeModelPin(3)};
+  Save(folder, model, pins);
+  PinFolderModel restarted;
+  std::vector<ModelPin> shown;
+  LoadPinFiles(folder, restarted, [&](RestoredPinFile& f) {
+    if (f.header.width == 3) throw std::bad_alloc();
+    ModelPin p = pins[f.index];
+    p.id = 100 + f.index;
+    shown.push_back(p);
+    return RestoredPinOutcome{true, PinFileIdentity{p.id, 0, f.raw_header}};
+  });
+  EXPECT_EQ(BytesOf(shown), BytesOf({pins[0], pins[2]}));
+  shown.erase(shown.begin());
+  SavePinSet(folder, restarted, PinsToSave(shown));
+  EXPECT_EQ(Restart(folder), BytesOf({pins[2], pins[1]}));
 }
 
 TEST(PinRestore, AFileOfALaterVersionIsNeitherShownNorReplaced) {
