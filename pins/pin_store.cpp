@@ -5,29 +5,33 @@
 
 namespace {
 
-bool IsAlsoHeldElsewhere(const PinFolderModel& m, size_t index, const PinFileIdentity& identity) {
+// Whether a file other than `index` holds any form of the pin (as it was, or as it is now).
+bool IsAlsoHeldElsewhere(const PinFolderModel& m, size_t index, uint64_t pin_id) {
   for (const auto& slot : m.files)
-    if (slot.first != index && slot.second == identity) return true;
+    if (slot.first != index && slot.second && slot.second->pin_id == pin_id) return true;
   return false;
 }
 
-// Whether replacing file `index` now would lose bytes that may still be needed: an unread file,
-// or the only copy of a pin that a later list index has yet to get.
-bool MustKeepBeforeReplacing(const PinFolderModel& m, size_t index, const std::vector<PinToSave>& pins) {
+// Whether replacing file `index` now could lose a pin: an unread file, or the only copy of a
+// pin (in any form: one that moved still needs its old file until the new one is in place)
+// that a list index from `first_pending` on has yet to get.
+bool MustKeepBeforeReplacing(const PinFolderModel& m, size_t index, const std::vector<PinToSave>& pins,
+                             size_t first_pending) {
   auto at = m.files.find(index);
   if (at == m.files.end()) return false;
   if (m.unread.count(index) != 0) return true;
   if (!at->second) return false;
-  for (size_t j = index + 1; j < pins.size(); ++j)
-    if (pins[j].pixels != nullptr && pins[j].identity == *at->second) return !IsAlsoHeldElsewhere(m, index, *at->second);
+  const uint64_t pin_id = at->second->pin_id;
+  for (size_t j = first_pending; j < pins.size(); ++j)
+    if (pins[j].pixels != nullptr && pins[j].identity.pin_id == pin_id) return !IsAlsoHeldElsewhere(m, index, pin_id);
   return false;
 }
 
 // The first index past the list whose file is absent or may be replaced: bytes kept aside there
 // stay next to the list, with no gap before them.
-size_t FreeIndexPastList(const PinFolderModel& m, const std::vector<PinToSave>& pins) {
+size_t FreeIndexPastList(const PinFolderModel& m, const std::vector<PinToSave>& pins, size_t first_pending) {
   size_t slot = pins.size();
-  while (m.files.count(slot) != 0 && MustKeepBeforeReplacing(m, slot, pins)) ++slot;
+  while (m.files.count(slot) != 0 && MustKeepBeforeReplacing(m, slot, pins, first_pending)) ++slot;
   return slot;
 }
 
@@ -36,9 +40,11 @@ size_t FreeIndexPastList(const PinFolderModel& m, const std::vector<PinToSave>& 
 std::vector<PinSaveStep> PlanPinSave(const PinFolderModel& disk, const std::vector<PinToSave>& pins) {
   PinFolderModel m = disk;
   std::vector<PinSaveStep> steps;
+  // Before file `index` is replaced at list index `index`: the pin there is replaced by its own
+  // new form in one step, every later one must keep a copy.
   auto keep_aside = [&](size_t index) {
-    if (!MustKeepBeforeReplacing(m, index, pins)) return;
-    size_t slot = FreeIndexPastList(m, pins);
+    if (!MustKeepBeforeReplacing(m, index, pins, index + 1)) return;
+    size_t slot = FreeIndexPastList(m, pins, index);
     steps.push_back({PinSaveStepKind::kLink, slot, index});
     m.files[slot] = m.files[index];
     if (m.unread.erase(index) != 0) m.unread.insert(slot);

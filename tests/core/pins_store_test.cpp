@@ -208,6 +208,35 @@ TEST(PinRestore, APinWithoutMemoryIsLeftOutAndItsFileKept) {
   EXPECT_EQ(Restart(folder), BytesOf({pins[2], pins[1]}));
 }
 
+// Pins moved since the start must keep their old files until the new ones are in place, also
+// while a held file's bytes are being kept aside past the list: an end after any step of that
+// save still shows every pin, in its old form or its new one.
+TEST(PinCrash, MovedPinsKeepAFileAtEveryStepWhileAHeldFileIsKeptAside) {
+  for (int64_t down_after = 0; down_after < 24; ++down_after) {
+    SharedStorageFolder folder;
+    PinFolderModel model;
+    std::vector<ModelPin> pins;
+    for (uint64_t i = 1; i <= 6; ++i) pins.push_back(MakeModelPin(i));
+    Save(folder, model, pins);
+    folder.refused_opens = {2};
+    folder.Restart();
+    PinFolderModel restarted;
+    uint64_t id = 50;
+    std::vector<ModelPin> shown = RestoreModelPins(folder, restarted, id);
+    folder.refused_opens.clear();
+    std::vector<ModelPin> before = shown;
+    shown[3].header.x += 5;
+    shown[4].header.x += 5;
+    folder.steps_until_down = down_after;
+    SavePinSet(folder, restarted, PinsToSave(shown));
+    std::vector<std::vector<uint8_t>> back = Restart(folder);
+    auto has = [&](const ModelPin& p) { return std::find(back.begin(), back.end(), p.FileBytes()) != back.end(); };
+    for (size_t i = 0; i < shown.size(); ++i)
+      EXPECT_TRUE(has(before[i]) || has(shown[i])) << "pin " << i << " lost after " << down_after << " steps";
+    EXPECT_TRUE(has(pins[2])) << down_after;
+  }
+}
+
 TEST(PinRestore, AFileOfALaterVersionIsNeitherShownNorReplaced) {
   SharedStorageFolder folder;
   PinFolderModel model;
