@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "app/app_state.h"
+#include "app/run_log.h"
 #include "app/settings.h"
 #include "app/tray_menu.h"
 #include "gif/gif_recorder.h"
@@ -60,6 +61,7 @@ void RemoveTrayIcon() {
 }
 
 void ShowTrayBalloon(const wchar_t* title, const wchar_t* text, BalloonKind kind) {
+  LogLine(L"Balloon %ls: %ls", title, text);  // what the user was told, also after it faded
   NOTIFYICONDATAW data = TrayIconData();
   data.uFlags = NIF_INFO;
   data.dwInfoFlags = kind;
