@@ -27,11 +27,11 @@ bool MustKeepBeforeReplacing(const PinFolderModel& m, size_t index, const std::v
   return false;
 }
 
-// The first index past the list whose file is absent or may be replaced: bytes kept aside there
-// stay next to the list, with no gap before them.
-size_t FreeIndexPastList(const PinFolderModel& m, const std::vector<PinToSave>& pins, size_t first_pending) {
-  size_t slot = pins.size();
-  while (m.files.count(slot) != 0 && MustKeepBeforeReplacing(m, slot, pins, first_pending)) ++slot;
+// The first index after `index` whose file is absent or may be replaced: every index between
+// holds a file, so bytes kept aside there never stand beyond a gap, whenever an end comes.
+size_t FreeIndexAfter(const PinFolderModel& m, const std::vector<PinToSave>& pins, size_t index) {
+  size_t slot = index + 1;
+  while (m.files.count(slot) != 0 && MustKeepBeforeReplacing(m, slot, pins, index)) ++slot;
   return slot;
 }
 
@@ -44,7 +44,7 @@ std::vector<PinSaveStep> PlanPinSave(const PinFolderModel& disk, const std::vect
   // new form in one step, every later one must keep a copy.
   auto keep_aside = [&](size_t index) {
     if (!MustKeepBeforeReplacing(m, index, pins, index + 1)) return;
-    size_t slot = FreeIndexPastList(m, pins, index);
+    size_t slot = FreeIndexAfter(m, pins, index);
     steps.push_back({PinSaveStepKind::kLink, slot, index});
     m.files[slot] = m.files[index];
     if (m.unread.erase(index) != 0) m.unread.insert(slot);

@@ -55,7 +55,7 @@ struct PinFolderModel {
 // Steps in order: for each list index ascending, nothing when the file already holds that pin,
 // else a link from the file that does, else a write; a file about to be replaced that is
 // unread, or holds the only copy of a pin a later index needs, is first linked to the first
-// index past the list that is free or may be replaced. Then the removal of files at indexes
+// later index that is free or may be replaced (so it never stands beyond a gap). Then the removal of files at indexes
 // past the list, ascending (a gap right after the list hides the rest should a crash come
 // between); while a file is unread, only of those past the last unread one.
 std::vector<PinSaveStep> PlanPinSave(const PinFolderModel& disk, const std::vector<PinToSave>& pins);
