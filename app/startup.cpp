@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/hotkeys.h"
+#include "app/notify.h"
 #include "app/settings.h"
 #include "app/translation.h"
 #include "app/tray.h"
@@ -112,7 +113,7 @@ int RunQuillet(HINSTANCE instance) {
   CreateTrayWindow();
   AddTrayIconWithFirstRunHint();
   if (!PinsArePersistent())
-    ShowTrayBalloon(Tr(L"钉图不会保存"), Tr(L"另一个 Quillet 正在使用同一个钉图文件夹，本次的钉图不会保存。"),
+    ShowBalloon(Tr(L"钉图不会保存"), Tr(L"另一个 Quillet 正在使用同一个钉图文件夹，本次的钉图不会保存。"),
                     kBalloonWarning);
   StartUpdateCheck(true);  // skips itself when the last check is less than a day old
   RegisterHotkeys();
