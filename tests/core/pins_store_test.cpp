@@ -32,6 +32,22 @@ std::vector<std::vector<uint8_t>> Restart(SharedStorageFolder& folder) {
   return BytesOf(RestoreModelPins(folder, model, id));
 }
 
+// Pins 1 .. count saved, then a start while another program holds file `held`: the pins shown
+// and the new process's model of the folder.
+std::vector<ModelPin> SaveAndRestartHolding(SharedStorageFolder& folder, size_t count, size_t held,
+                                            std::vector<ModelPin>& saved, PinFolderModel& restarted) {
+  PinFolderModel model;
+  saved.clear();
+  for (uint64_t i = 1; i <= count; ++i) saved.push_back(MakeModelPin(i));
+  SavePinSet(folder, model, PinsToSave(saved));
+  folder.refused_opens = {held};
+  folder.Restart();
+  uint64_t id = 50;
+  std::vector<ModelPin> shown = RestoreModelPins(folder, restarted, id);
+  folder.refused_opens.clear();
+  return shown;
+}
+
 // Saves and reports the plan it carried out.
 std::vector<PinSaveStep> Save(SharedStorageFolder& folder, PinFolderModel& model, const std::vector<ModelPin>& pins) {
   PinFolderModel before = model;
@@ -164,16 +180,10 @@ TEST(PinCrash, ATemporaryLeftBetweenLinkAndMoveNeverTakesAWrite) {
 // later pin comes back, and so does pin 2 once the file is free again.
 TEST(PinRestore, AFileThatCannotBeOpenedKeepsItselfAndEveryLaterPin) {
   SharedStorageFolder folder;
-  PinFolderModel model;
   std::vector<ModelPin> pins;
-  for (uint64_t i = 1; i <= 5; ++i) pins.push_back(MakeModelPin(i));
-  Save(folder, model, pins);
-
-  folder.refused_opens = {2};
-  folder.Restart();
   PinFolderModel restarted;
-  uint64_t id = 50;
-  std::vector<ModelPin> shown = RestoreModelPins(folder, restarted, id);
+  std::vector<ModelPin> shown = SaveAndRestartHolding(folder, 5, 2, pins, restarted);
+  folder.refused_opens = {2};
   EXPECT_EQ(BytesOf(shown), BytesOf({pins[0], pins[1], pins[3], pins[4]}));
   // Two saves while the file is still held: the first pin closed, then another one made.
   shown.erase(shown.begin());
@@ -214,16 +224,9 @@ TEST(PinRestore, APinWithoutMemoryIsLeftOutAndItsFileKept) {
 TEST(PinCrash, MovedPinsKeepAFileAtEveryStepWhileAHeldFileIsKeptAside) {
   for (int64_t down_after = 0; down_after < 24; ++down_after) {
     SharedStorageFolder folder;
-    PinFolderModel model;
     std::vector<ModelPin> pins;
-    for (uint64_t i = 1; i <= 6; ++i) pins.push_back(MakeModelPin(i));
-    Save(folder, model, pins);
-    folder.refused_opens = {2};
-    folder.Restart();
     PinFolderModel restarted;
-    uint64_t id = 50;
-    std::vector<ModelPin> shown = RestoreModelPins(folder, restarted, id);
-    folder.refused_opens.clear();
+    std::vector<ModelPin> shown = SaveAndRestartHolding(folder, 6, 2, pins, restarted);
     std::vector<ModelPin> before = shown;
     shown[3].header.x += 5;
     shown[4].header.x += 5;

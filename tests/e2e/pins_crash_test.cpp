@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <tuple>
@@ -44,14 +45,23 @@ void Terminate(const QuilletProcess& quillet) {
   }
 }
 
-// What a press, a drag and a release of the pin's own look like to its window procedure: the
-// program reads the pointer of each message.
-void PostDrag(HWND pin, POINT from, POINT to) {
-  RestMouseAt(from.x, from.y);
-  PostMessageW(pin, WM_LBUTTONDOWN, MK_LBUTTON, 0);
-  RestMouseAt(to.x, to.y);
-  PostMessageW(pin, WM_MOUSEMOVE, MK_LBUTTON, 0);
-  PostMessageW(pin, WM_LBUTTONUP, 0, 0);
+// A point of the pin that no pin above it covers (the list is in z-order, top first), where a
+// press reaches this pin; none when it is covered all over.
+std::optional<POINT> UncoveredPointOf(HWND pin, const std::vector<HWND>& z_order) {
+  const RECT box = WindowBox(pin);
+  for (int gy = 1; gy < 6; ++gy)
+    for (int gx = 1; gx < 6; ++gx) {
+      const POINT p{box.left + (box.right - box.left) * gx / 6, box.top + (box.bottom - box.top) * gy / 6};
+      if (p.x < 0 || p.y < 0 || p.x >= 1920 || p.y >= 1080) continue;
+      bool covered = false;
+      for (HWND above : z_order) {
+        if (above == pin) break;
+        const RECT above_box = WindowBox(above);
+        covered = covered || PtInRect(&above_box, p);
+      }
+      if (!covered) return p;
+    }
+  return std::nullopt;
 }
 
 TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
@@ -116,11 +126,14 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
       uint32_t colour = 0;
       HWND pin = pins.empty() ? nullptr : pins[random() % pins.size()];
       if (pin != nullptr) colour = colour_of[pin];
+      const std::optional<POINT> grip = pin == nullptr ? std::nullopt : UncoveredPointOf(pin, PinWindows(quillet.pid()));
       if (kind == 0) {  // a clipboard pin, placed at the pointer
         const int id = next_id++;
         colour = FilePixelOf(id);
         ASSERT_TRUE(PutClipboardDib(kPinW, kPinH, ColourOf(id)));
-        ASSERT_TRUE(RestMouseAt(20 + static_cast<int>(random() % 1240), 20 + static_cast<int>(random() % 560)));
+        const POINT at{20 + static_cast<LONG>(random() % 1240), 20 + static_cast<LONG>(random() % 560)};
+        ASSERT_TRUE(RestMouseAt(at.x, at.y));
+        forms[colour].insert(Form{at.x, at.y, kPinW});  // placed at the pointer, well inside the screen
         quillet.PostHotkey(1003);
         done = [&, colour] {
           for (const PinFileSeen& f : ReadPinFiles())
@@ -135,14 +148,14 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
             if (f.first_pixel == colour) return false;
           return true;
         };
-      } else if (kind == 2) {  // moved towards the middle of the screen
+      } else if (kind == 2 && grip) {  // dragged towards the middle of the screen
         const Form before = FormOfWindow(pin);
-        const POINT from{std::get<0>(before) + 20, std::get<1>(before) + 20};
+        const POINT from = *grip;
         const POINT to{from.x + (from.x < 640 ? 1 : -1) * (20 + static_cast<LONG>(random() % 200)),
                        from.y + (from.y < 300 ? 1 : -1) * (10 + static_cast<LONG>(random() % 100))};
         const Form after{std::get<0>(before) + to.x - from.x, std::get<1>(before) + to.y - from.y, std::get<2>(before)};
         forms[colour].insert(after);  // where the drag ends; the pointer may show steps on the way
-        PostDrag(pin, from, to);
+        Drag(from.x, from.y, to.x, to.y);
         done = [pin, after] { return FormOfWindow(pin) == after; };
       } else {  // zoomed by a wheel notch
         const Form before = FormOfWindow(pin);
