@@ -3,6 +3,7 @@ quillet_core_sources(
   run_log.cpp
   settings_rules.cpp
   tray_menu_rules.cpp
+  live_objects.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
@@ -15,4 +16,5 @@ quillet_win_sources(
   about_window.cpp
   hotkeys.cpp
   startup.cpp
+  test_hooks.cpp
 )
