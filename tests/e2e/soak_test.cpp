@@ -136,6 +136,11 @@ class Soak : public ToolbarFixture {
     return nullptr;
   }
   static POINT At(int x, int y) { return {kRegion.left + x, kRegion.top + y}; }
+  // Notes the first step of a round that did not happen, for the round's failure message.
+  bool Did(bool happened, const char* step) {
+    if (!happened && failed_step_.empty()) failed_step_ = step;
+    return happened;
+  }
   static bool DragShape(HWND overlay, POINT from, POINT to, uintptr_t count) {
     DragThrough({from, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2}, to});
     return AnnotationCountBecomes(overlay, count);
@@ -149,23 +154,26 @@ class Soak : public ToolbarFixture {
 
   bool CaptureAnnotateAndCopy() {
     HWND overlay = Frame(kRegion);
-    if (overlay == nullptr) return false;
+    if (!Did(overlay != nullptr, "F1 and a drag frame the region")) return false;
     const Bar bar = BarOf(overlay);
-    if (!ChooseTool(overlay, bar, kRectangleTool) || !DragShape(overlay, At(20, 20), At(120, 90), 1)) return false;
-    if (!ChooseTool(overlay, bar, kArrowTool) || !DragShape(overlay, At(150, 30), At(260, 120), 2)) return false;
-    if (!ChooseTool(overlay, bar, kNumberTool)) return false;
+    if (!Did(ChooseTool(overlay, bar, kRectangleTool) && DragShape(overlay, At(20, 20), At(120, 90), 1), "a rectangle"))
+      return false;
+    if (!Did(ChooseTool(overlay, bar, kArrowTool) && DragShape(overlay, At(150, 30), At(260, 120), 2), "an arrow"))
+      return false;
+    if (!Did(ChooseTool(overlay, bar, kNumberTool), "the number tool")) return false;
     Click(At(330, 40));
-    if (!AnnotationCountBecomes(overlay, 3)) return false;
-    if (!ChooseTool(overlay, bar, kTextTool)) return false;
+    if (!Did(AnnotationCountBecomes(overlay, 3), "a number badge")) return false;
+    if (!Did(ChooseTool(overlay, bar, kTextTool), "the text tool")) return false;
     Click(At(40, 140));
     HWND edit = WaitTextBox(quillet_.pid());
-    if (edit == nullptr) return false;
+    if (!Did(edit != nullptr, "the text box opens")) return false;
     TypeText(L"soak 字");
-    if (!WaitUntil([&] { return TextOf(edit) == L"soak 字"; })) return false;
+    if (!Did(WaitUntil([&] { return TextOf(edit) == L"soak 字"; }), "the typed text")) return false;
     Click(At(300, 170));  // elsewhere: commits
-    if (!AnnotationCountBecomes(overlay, 4) || !WaitUntil([&] { return TextBoxWindow(quillet_.pid()) == nullptr; }))
+    if (!Did(AnnotationCountBecomes(overlay, 4) && WaitUntil([&] { return TextBoxWindow(quillet_.pid()) == nullptr; }),
+             "a click elsewhere commits the text"))
       return false;
-    return CopyWithEnter(overlay);
+    return Did(CopyWithEnter(overlay), "Enter copies and closes");
   }
 
   HWND NewPin(const std::function<void()>& make) {
@@ -189,10 +197,10 @@ class Soak : public ToolbarFixture {
   }
   // Esc on a focused pin closes it, and its file goes.
   bool ClosePin(HWND pin) {
-    if (!FocusPin(pin)) return false;
+    if (!Did(FocusPin(pin), "a click gives the pin the keyboard")) return false;
     PressKey(VK_ESCAPE);
-    return WaitUntil([&] { return !IsWindow(pin); }) &&
-           WaitUntil([] { return pins_support::ReadPinFiles().empty(); });
+    return Did(WaitUntil([&] { return !IsWindow(pin); }), "Esc closes the pin") &&
+           Did(WaitUntil([] { return pins_support::ReadPinFiles().empty(); }), "the closed pin's file goes");
   }
 
   bool PinMoveZoomFadeReEditAndClose() {
@@ -201,40 +209,44 @@ class Soak : public ToolbarFixture {
       overlay = Frame(kRegion);
       if (overlay != nullptr) PressKey(VK_SPACE);
     });
-    if (pin == nullptr || !WaitUntil([&] { return !IsWindow(overlay); })) return false;
+    if (!Did(pin != nullptr && WaitUntil([&] { return !IsWindow(overlay); }), "Space pins the framed region"))
+      return false;
     RECT box = pins_support::WindowBox(pin);
     Drag(box.left + 40, box.top + 40, box.left + 140, box.top + 90);
-    if (!WaitUntil([&] { return pins_support::WindowBox(pin).left == box.left + 100; })) return false;
+    if (!Did(WaitUntil([&] { return pins_support::WindowBox(pin).left == box.left + 100; }), "a drag moves the pin"))
+      return false;
     box = pins_support::WindowBox(pin);
     MoveMouse(box.left + 10, box.top + 10);
     pins_support::Wheel(120);
-    if (!WaitUntil([&] { return pins_support::WindowBox(pin).right - pins_support::WindowBox(pin).left > box.right - box.left; }))
-      return false;
+    const auto wider = [&] { return pins_support::WindowBox(pin).right - pins_support::WindowBox(pin).left > box.right - box.left; };
+    if (!Did(WaitUntil(wider), "the wheel zooms the pin")) return false;
     pins_support::Wheel(-120, true);
     // Enter on the focused pin opens the editor on it; a rectangle, then Enter copies and
     // gives the pin its new picture.
-    if (!FocusPin(pin)) return false;
+    if (!Did(FocusPin(pin), "a click gives the pin the keyboard")) return false;
     PressKey(VK_RETURN);
     HWND editor = nullptr;
-    if (!WaitUntil([&] { return (editor = Visible(L"QUILLET_OVERLAY")) != nullptr; }) || !WaitForToolbar(editor))
+    if (!Did(WaitUntil([&] { return (editor = Visible(L"QUILLET_OVERLAY")) != nullptr; }) && WaitForToolbar(editor),
+             "Enter opens the pin's editor with its toolbar"))
       return false;
     const Bar bar = BarOf(editor);
-    if (!ChooseTool(editor, bar, kRectangleTool)) return false;
+    if (!Did(ChooseTool(editor, bar, kRectangleTool), "the rectangle tool on the pin")) return false;
     RECT pin_area{};
     GetWindowRect(pin, &pin_area);
     const POINT from{pin_area.left + 20, pin_area.top + 20}, to{pin_area.left + 90, pin_area.top + 70};
-    if (!DragShape(editor, from, to, 1) || !CopyWithEnter(editor)) return false;
-    if (!WaitUntil([&] { return IsWindowVisible(pin) != FALSE; })) return false;
+    if (!Did(DragShape(editor, from, to, 1), "a rectangle on the pin")) return false;
+    if (!Did(CopyWithEnter(editor), "Enter copies the edited pin")) return false;
+    if (!Did(WaitUntil([&] { return IsWindowVisible(pin) != FALSE; }), "the edited pin shows again")) return false;
     return ClosePin(pin);
   }
 
   bool ClipboardPins() {
-    if (!pins_support::PutClipboardDib(200, 150, 0x3366CC)) return false;
+    if (!Did(pins_support::PutClipboardDib(200, 150, 0x3366CC), "a picture on the clipboard")) return false;
     HWND picture = NewPin([&] { quillet_.PostHotkey(1003); });
-    if (picture == nullptr || !ClosePin(picture)) return false;
-    if (!pins_support::PutClipboardText(L"soak text, line one\r\nline two 字")) return false;
+    if (!Did(picture != nullptr, "Alt+F1 pins the picture") || !ClosePin(picture)) return false;
+    if (!Did(pins_support::PutClipboardText(L"soak text, line one\r\nline two 字"), "a text on the clipboard")) return false;
     HWND text = NewPin([&] { quillet_.PostHotkey(1003); });
-    return text != nullptr && ClosePin(text);
+    return Did(text != nullptr, "Alt+F1 pins the text") && ClosePin(text);
   }
 
   std::vector<fs::path> Gifs() const {
@@ -247,7 +259,8 @@ class Soak : public ToolbarFixture {
   bool ShortRecording() {
     quillet_.PostHotkey(1002);
     HWND pick = nullptr;
-    if (!WaitUntil([&] { return (pick = Visible(L"QUILLET_REGIONPICK")) != nullptr; })) return false;
+    if (!Did(WaitUntil([&] { return (pick = Visible(L"QUILLET_REGIONPICK")) != nullptr; }), "F2 opens the pick"))
+      return false;
     WaitUntil([&] { return GetForegroundWindow() == pick; });
     Drag(kRegion.left, kRegion.top, kRegion.right, kRegion.bottom);
     const auto packed = [](LONG low, LONG high) { return reinterpret_cast<HANDLE>(uintptr_t(low | (high << 16))); };
@@ -255,7 +268,7 @@ class Soak : public ToolbarFixture {
           return WindowProperty(pick, L"QLB_SELXY") == packed(kRegion.left, kRegion.top) &&
                  WindowProperty(pick, L"QLB_SEL") == packed(kRegion.right - kRegion.left, kRegion.bottom - kRegion.top);
         }))
-      return false;
+      return Did(false, "the pick shows the dragged region");
     for (int press = 0; press < 3 && IsWindow(pick); ++press) {
       WaitUntil([&] {
         if (!IsWindow(pick) || GetForegroundWindow() == pick) return true;
@@ -266,11 +279,14 @@ class Soak : public ToolbarFixture {
       WaitUntil([&] { return !IsWindow(pick); }, 2000);
     }
     HWND pill = nullptr;
-    if (!WaitUntil([&] { return (pill = Visible(L"QUILLET_RECPILL")) != nullptr; })) return false;
+    if (!Did(WaitUntil([&] { return (pill = Visible(L"QUILLET_RECPILL")) != nullptr; }), "Enter starts the recording"))
+      return false;
     const DWORD started = GetTickCount();
     WaitUntil([&] { return GetTickCount() - started > 500; });
     quillet_.PostHotkey(1002);
-    if (!WaitUntil([&] { return Gifs().size() == 1 && Visible(L"QUILLET_RECPILL") == nullptr; }, 30000)) return false;
+    if (!Did(WaitUntil([&] { return Gifs().size() == 1 && Visible(L"QUILLET_RECPILL") == nullptr; }, 30000),
+             "F2 saves the recording"))
+      return false;
     std::error_code ignored;
     for (const fs::path& gif : Gifs()) fs::remove(gif, ignored);
     return true;
@@ -281,16 +297,19 @@ class Soak : public ToolbarFixture {
   bool ShortLongCapture() {
     quillet_.PostHotkey(1001);
     HWND overlay = nullptr;
-    if (!WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; })) return false;
+    if (!Did(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }), "F1 opens the overlay"))
+      return false;
     WaitUntil([&] { return GetForegroundWindow() == overlay; });
     const RECT page = page_.ClientScreenRect();
     const RECT region{page.left + 10, page.top + 10, page.right - 10, page.bottom - 10};
     DragThrough({POINT{region.left, region.top}, POINT{(region.left + region.right) / 2, (region.top + region.bottom) / 2},
                  POINT{region.right, region.bottom}});
-    if (!WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); })) return false;
+    if (!Did(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value(); }), "a drag frames the page"))
+      return false;
     PostMessageW(overlay, WM_COMMAND, kCommandScrollCapture, 0);
     HWND pill = nullptr;
-    if (!WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; })) return false;
+    if (!Did(WaitUntil([&] { return (pill = Visible(L"QUILLET_SCROLLHINT")) != nullptr; }), "the long capture starts"))
+      return false;
     const int start = g_page_offset.load();
     const int expected = std::min(start + 2 * kRowsPerNotch, kPageRows - kPageH);
     for (int attempt = 0; attempt < 3 && g_page_offset.load() != expected; ++attempt) {
@@ -308,13 +327,15 @@ class Soak : public ToolbarFixture {
     MouseButton(true, true);
     MouseButton(true, false);
     HWND image = nullptr;
-    if (!WaitUntil([&] { return (image = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000)) return false;
+    if (!Did(WaitUntil([&] { return (image = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000),
+             "a click on the pill opens the long image"))
+      return false;
     WaitUntil([&] { return GetForegroundWindow() == image; });
     PressKey(VK_ESCAPE);
     const bool closed = WaitUntil([&] { return !IsWindow(image); });
     if (g_page_offset.load() > kPageRows - kPageH - 4 * kRowsPerNotch) g_page_offset = 0;  // room for later rounds
     InvalidateRect(page_.window(), nullptr, FALSE);
-    return closed;
+    return Did(closed, "Esc closes the long image");
   }
 
   bool TrayMenuOpenedAndClosed() {
@@ -324,20 +345,21 @@ class Soak : public ToolbarFixture {
         if (IsWindowVisible(menu)) return true;
       return false;
     };
-    if (!WaitUntil(menu_shown)) return false;
+    if (!Did(WaitUntil(menu_shown), "the tray menu opens")) return false;
     PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
-    return WaitUntil([&] { return !menu_shown(); });
+    return Did(WaitUntil([&] { return !menu_shown(); }), "the tray menu closes");
   }
 
   // One round; the step that did not happen fails the scenario by its name.
   void Round(int round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_TRUE(CaptureAnnotateAndCopy()) << "capture, annotate, type, copy";
-    ASSERT_TRUE(PinMoveZoomFadeReEditAndClose()) << "pin, move, zoom, fade, re-edit, close";
-    ASSERT_TRUE(ClipboardPins()) << "clipboard pins of a picture and a text";
-    ASSERT_TRUE(ShortRecording()) << "a short GIF recording";
-    ASSERT_TRUE(ShortLongCapture()) << "a short long-page capture";
-    ASSERT_TRUE(TrayMenuOpenedAndClosed()) << "the tray menu";
+    failed_step_.clear();
+    ASSERT_TRUE(CaptureAnnotateAndCopy()) << failed_step_;
+    ASSERT_TRUE(PinMoveZoomFadeReEditAndClose()) << failed_step_;
+    ASSERT_TRUE(ClipboardPins()) << failed_step_;
+    ASSERT_TRUE(ShortRecording()) << failed_step_;
+    ASSERT_TRUE(ShortLongCapture()) << failed_step_;
+    ASSERT_TRUE(TrayMenuOpenedAndClosed()) << failed_step_;
   }
 
   std::optional<RoundFigures> Measure() {
@@ -357,6 +379,7 @@ class Soak : public ToolbarFixture {
   static constexpr wchar_t kTemplateKey[] = L"Software\\Palvisto";
   ScrollingPage page_;
   fs::path scratch_;
+  std::string failed_step_;
 };
 
 void WriteRow(std::ofstream& csv, int round, const RoundFigures& f) {
