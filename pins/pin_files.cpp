@@ -192,7 +192,8 @@ RestoredPinOutcome RestoreOne(RestoredPinFile& file) {
   bool same = identity.header == file.raw_header &&
               std::memcmp(pin->pixels, file.pixels.data(), file.pixels.size()) == 0;
   outcome.created = true;
-  if (same) outcome.identity = identity;
+  if (!same) identity.image_generation = kStaleGeneration;
+  outcome.identity = identity;
   return outcome;
 }
 

@@ -110,9 +110,14 @@ struct RestoredPinFile {
   PinHeaderBytes raw_header{};  // the file's first 43 bytes as stored
   std::vector<uint8_t> pixels;
 };
-// What became of a good file: a pin (and whether a save would write exactly the file's bytes),
-// or no pin (no memory or no window for it: the file is kept as unread). `take` may throw
-// std::bad_alloc, which counts as no pin.
+// The generation of a file that belongs to a pin but whose bytes a save would not write again
+// (values brought into range at the restore): it is rewritten, yet counts as that pin's copy
+// until the new file is in place.
+constexpr uint64_t kStaleGeneration = UINT64_MAX;
+
+// What became of a good file: a pin and the identity of its file (kStaleGeneration when a save
+// would not write exactly the file's bytes), or no pin (no memory or no window for it: the
+// file is kept as unread). `take` may throw std::bad_alloc, which counts as no pin.
 struct RestoredPinOutcome {
   bool created = false;
   std::optional<PinFileIdentity> identity;

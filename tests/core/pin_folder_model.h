@@ -161,7 +161,7 @@ inline std::vector<ModelPin> RestoreModelPins(PinFolder& folder, PinFolderModel&
     RestoredPinOutcome outcome;
     outcome.created = true;
     PinHeaderBytes encoded = EncodePinHeader(p.header);
-    if (encoded == f.raw_header) outcome.identity = PinFileIdentity{p.id, 0, encoded};
+    outcome.identity = PinFileIdentity{p.id, encoded == f.raw_header ? 0 : kStaleGeneration, encoded};
     pins.push_back(std::move(p));
     return outcome;
   });
