@@ -475,7 +475,7 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source,
   CanvasTransformScope in_source_pixels(ctx, view);
   const size_t visible = std::min(editor.list.visible, editor.list.records.size());
   for (size_t i = 0; i < visible; ++i)
-    if (!wanted || wanted(static_cast<int>(i))) DrawAnnotation(ctx, editor.list.records[i]);
+    if (DrawnOnCanvas(editor, i) && (!wanted || wanted(static_cast<int>(i)))) DrawAnnotation(ctx, editor.list.records[i]);
   if (editor.pending.in_progress && (!wanted || wanted(-1))) DrawAnnotation(ctx, editor.pending.record);
 }
 

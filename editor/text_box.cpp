@@ -224,8 +224,8 @@ void PlaceCaretAt(Point overlay_point) {
 }
 
 void ApplyClose(bool commit, const std::wstring& text) {
-  const int i = g_text_box.editing_index;
-  const bool editing_text = IsAnnotationText(g_editor.list, i);
+  const int i = TextBoxEditedIndex(g_editor.list, g_text_box.editing_index);
+  const bool editing_text = i >= 0;
   EditorInteraction& interaction = g_editor_interaction;
   switch (DecideTextBoxClose(commit, text, editing_text)) {
     case TextBoxCloseAction::UpdateExisting:
@@ -291,6 +291,7 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
     g_tool_style.text_style = a.text_style;
     box.anchor = {a.rect.left, a.rect.top};
     overlay_point = SourceToOverlay(g_editor.view, box.anchor);
+    g_editor.edited_text = editing_index;
   }
   box.composing = false;
   box.composition.clear();
@@ -305,6 +306,7 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
     if (box.edit_font) DeleteObject(box.edit_font);
     box.edit_font = nullptr;
     g_tool_style.tool = ToolId::None;
+    g_editor.edited_text = -1;
     return false;
   }
   if (box.editing_index >= 0) {
@@ -332,6 +334,7 @@ void CloseTextBox(bool commit) {
   box.composing = false;
   box.composition.clear();
   box.resize_handle = 0;
+  g_editor.edited_text = -1;
   ApplyClose(commit, text);
   box.editing_index = -1;
   box.closing = false;

@@ -231,6 +231,7 @@ void DeclareEditorLayers(const EditorState& editor, const ToolStyle& style, int 
                          const std::optional<TextBoxLook>& text_box, PaintLayers& out) {
   const size_t visible = std::min(editor.list.visible, editor.list.records.size());
   for (size_t i = 0; i < visible; ++i) {
+    if (!DrawnOnCanvas(editor, i)) continue;
     const Annotation& a = editor.list.records[i];
     const Rect bounds = AnnotationPaintBounds(a, editor.view);
     if (!bounds.Empty())
