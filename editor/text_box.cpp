@@ -42,11 +42,15 @@ LineWidthFn WidthAtCurrentFont() {
   };
 }
 
+// The whole text: a text opened for editing may be longer than typing alone could make it.
 std::wstring EditText() {
   if (!g_text_box.edit) return {};
-  wchar_t buffer[kTextLimit + 1] = {};
-  const int length = GetWindowTextW(g_text_box.edit, buffer, kTextLimit + 1);
-  return std::wstring(buffer, std::max(0, length));
+  const int capacity = GetWindowTextLengthW(g_text_box.edit);
+  if (capacity <= 0) return {};
+  std::wstring text(static_cast<size_t>(capacity) + 1, L'\0');
+  const int length = GetWindowTextW(g_text_box.edit, text.data(), capacity + 1);
+  text.resize(static_cast<size_t>(std::clamp(length, 0, capacity)));
+  return text;
 }
 
 size_t SelectionStart() {
@@ -84,7 +88,9 @@ void ReplaceEditFont() {
 void Refit() {
   if (!g_text_box.edit) return;
   g_text_box.box_size = RefitTextBox(EditText(), g_tool_style.size, LineHeight(), WidthAtCurrentFont());
-  g_text_box.anchor = OverlayToSource(g_editor.view, g_text_box.box_position);
+  // A new text starts where its box opened; an edited one keeps its place, also when its box
+  // would not fit at the overlay's edge.
+  if (g_text_box.editing_index < 0) g_text_box.anchor = OverlayToSource(g_editor.view, g_text_box.box_position);
   const Point origin = OverlayOrigin();
   MoveWindow(g_text_box.edit, origin.x + g_text_box.box_position.x, origin.y + g_text_box.box_position.y,
              kEditSide, kEditSide, FALSE);
@@ -95,15 +101,18 @@ Point Caret() { return CaretOffset(EditText(), SelectionStart(), LineHeight(), W
 void PlaceImeWindows() {
   HIMC context = ImmGetContext(g_text_box.edit);
   if (!context) return;
+  // The caret is in source pixels; the control sits at the anchor in overlay pixels.
   const Point caret = Caret();
+  const float scale = g_editor.view.scale;
+  auto in_control = [scale](int32_t source_offset) { return static_cast<LONG>(std::lround(source_offset * scale)); };
   COMPOSITIONFORM composition{};
   composition.dwStyle = CFS_POINT;
-  composition.ptCurrentPos = {caret.x, caret.y};
+  composition.ptCurrentPos = {in_control(caret.x), in_control(caret.y)};
   ImmSetCompositionWindow(context, &composition);
   CANDIDATEFORM candidate{};
   candidate.dwIndex = 0;
   candidate.dwStyle = CFS_CANDIDATEPOS;
-  candidate.ptCurrentPos = {caret.x, caret.y + LineHeight()};
+  candidate.ptCurrentPos = {in_control(caret.x), in_control(caret.y + LineHeight())};
   ImmSetCandidateWindow(context, &candidate);
   ImmReleaseContext(g_text_box.edit, context);
 }
@@ -299,7 +308,8 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
   box.box_size = {2 * TextBoxFontHeight(g_tool_style.size), LineHeight()};
   RECT client{};
   GetClientRect(overlay, &client);
-  box.box_position = TextBoxOpenPosition(overlay_point, box.box_size, client.right, client.bottom);
+  box.box_position = box.editing_index >= 0 ? overlay_point
+                                            : TextBoxOpenPosition(overlay_point, box.box_size, client.right, client.bottom);
   box.edit_font = CreateEditFont();
   box.edit = box.edit_font ? CreateEditControl(overlay) : nullptr;
   if (!box.edit) {
@@ -311,6 +321,8 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
   }
   if (box.editing_index >= 0) {
     const std::wstring& text = g_editor.list.records[box.editing_index].text;
+    // Typing stops at the limit; a longer text (a clipboard pin's) opens whole.
+    SendMessageW(box.edit, EM_SETLIMITTEXT, std::max<size_t>(kTextLimit, text.size()), 0);
     SetWindowTextW(box.edit, text.c_str());
     SendMessageW(box.edit, EM_SETSEL, text.size(), text.size());
   }
