@@ -114,7 +114,7 @@ void PinText(const std::wstring& text, std::optional<Point> cursor) {
   const uint32_t shape = style.text_style & 3;
   const int32_t font_pixels = FontSizeForSizeIndex(style.size);
   const Rect screen = VirtualScreen();
-  WrappedText wrapped;
+  std::wstring wrapped;
   {
     const EditorTextMeasurer measurer = MakeEditorTextMeasurer(font_pixels, style.face, shape);
     const int32_t line_height = std::max(1, static_cast<int32_t>(measurer.line_height));
@@ -125,15 +125,14 @@ void PinText(const std::wstring& text, std::optional<Point> cursor) {
   ResetEditor(g_editor);
   const uint8_t transparent[4] = {0, 0, 0, 0};
   UseSource(ConstPixelView(transparent, 1, 1), 4096, 4096);  // no size cap while measuring
-  // The pin is sized by the lines it can show.
-  PixelSize measured = MeasureEditorText(wrapped.text.substr(0, wrapped.wrapped_length),
-                                         EditorFontPixels(style.size, g_editor.view), style.face, style.text_style);
+  PixelSize measured =
+      MeasureEditorText(wrapped, EditorFontPixels(style.size, g_editor.view), style.face, style.text_style);
   ImageSize size = TextPinSize(measured.width, measured.height, style.size, screen.Width(), screen.Height());
 
   std::vector<uint8_t> canvas(static_cast<size_t>(size.width) * static_cast<size_t>(size.height) * 4, 0);
   UseSource(ConstPixelView(canvas.data(), size.width, size.height), size.width, size.height);
   ColourValue colour = (style.colour & 0x00FFFFFFu) | (static_cast<uint32_t>(style.alpha & 0xFF) << 24);
-  AddText(g_editor, wrapped.text, 16, 16, colour, style.size, style.face, style.text_style);
+  AddText(g_editor, wrapped, 16, 16, colour, style.size, style.face, style.text_style);
   FinishEditorPin(true, cursor);
   EndEditorPin();
 }

@@ -47,9 +47,9 @@ size_t CharacterEnd(std::wstring_view text, size_t start) {
   return end;
 }
 
-WrappedText WrapTextByCharacter(const std::wstring& text, int32_t max_width, int32_t max_lines,
-                                const MeasureCharacterFn& measure) {
-  WrappedText out;
+std::wstring WrapTextByCharacter(const std::wstring& text, int32_t max_width, int32_t max_lines,
+                                 const MeasureCharacterFn& measure) {
+  std::wstring out;
   std::wstring line;
   int64_t width = 0;
   int32_t lines = 1;
@@ -65,8 +65,8 @@ WrappedText WrapTextByCharacter(const std::wstring& text, int32_t max_width, int
     const int32_t w = line_feed ? 0 : measure(character);
     if (line_feed || (!line.empty() && width + w > max_width)) {
       if (lines >= max_lines) break;
-      out.text += line;
-      out.text += L'\n';
+      out += line;
+      out += L'\n';
       line.clear();
       width = 0;
       ++lines;
@@ -79,13 +79,7 @@ WrappedText WrapTextByCharacter(const std::wstring& text, int32_t max_width, int
     width += w;
     i = end;
   }
-  out.text += line;
-  out.wrapped_length = out.text.size();
-  if (i < text.size()) {
-    if (text[i] != L'\n') out.text += L'\n';
-    for (size_t k = i; k < text.size(); ++k)
-      if (text[k] != L'\r') out.text += text[k];
-  }
+  out += line;
   return out;
 }
 

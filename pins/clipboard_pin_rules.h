@@ -22,15 +22,13 @@ size_t CharacterEnd(std::wstring_view text, size_t start);
 // Width in whole pixels of one character (CharacterEnd) alone.
 using MeasureCharacterFn = std::function<int32_t(std::wstring_view character)>;
 
-struct WrappedText {
-  std::wstring text;
-  size_t wrapped_length = 0;  // the wrapped head of `text`: its first max_lines lines
-};
 // Carriage returns dropped; a line breaks at a line feed, or before the character that would take
-// a non-empty line past `max_width` (at any character: words are not kept whole). Wrapping stops
-// once `max_lines` lines are made (the pin shows no more): the rest follows as it is, unmeasured.
-WrappedText WrapTextByCharacter(const std::wstring& text, int32_t max_width, int32_t max_lines,
-                                const MeasureCharacterFn& measure);
+// a non-empty line past `max_width` (at any character: words are not kept whole). The result has
+// at most `max_lines` lines: a pin shows no more, and what follows is neither measured nor kept
+// (a copied log of megabytes would otherwise hold the GUI thread for minutes in every
+// measurement and paint of the text).
+std::wstring WrapTextByCharacter(const std::wstring& text, int32_t max_width, int32_t max_lines,
+                                 const MeasureCharacterFn& measure);
 
 // Lines of `line_height` a text pin of the tallest size can show below its 16-pixel margin.
 int32_t TextPinMaxLines(int32_t screen_height, int32_t line_height);

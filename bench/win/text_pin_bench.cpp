@@ -1,7 +1,8 @@
-// What wrapping a copied 1 MB log for a text pin costs on the GUI thread under the real GDI+:
-// before (a font, format and surface made for every UTF-16 unit, every unit measured), with one
-// font per pin, and with one font that stops at the lines the tallest pin shows (the program's
-// path); each as a ratio to measuring the whole text once, all in this run.
+// What laying out a copied 1 MB log as a text pin costs on the GUI thread under the real GDI+:
+// the wrap before (a font, format and surface made for every UTF-16 unit, every unit measured),
+// with one font per pin, and with one font stopping at the lines the tallest pin shows (the
+// program's path), plus the two measurements of the wrapped text that follow it (the pin's size
+// and the text annotation's box); each as a ratio to measuring the whole text once, in this run.
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -75,22 +76,28 @@ int wmain() {
   const EditorTextMeasurer measurer = MakeEditorTextMeasurer(font, face, 1);
   const auto with_one_font = [&](std::wstring_view c) { return MeasureLineWidth(measurer, c); };
   t = NowMs();
-  const WrappedText uncapped = WrapTextByCharacter(text, width, INT32_MAX, with_one_font);
+  const std::wstring uncapped = WrapTextByCharacter(text, width, INT32_MAX, with_one_font);
   const double one_font = NowMs() - t;
 
   t = NowMs();
   const int32_t max_lines = TextPinMaxLines(screen_height, static_cast<int32_t>(measurer.line_height));
-  const WrappedText capped = WrapTextByCharacter(text, width, max_lines, with_one_font);
-  const double after = NowMs() - t;
+  const std::wstring shown = WrapTextByCharacter(text, width, max_lines, with_one_font);
+  const double wrap_after = NowMs() - t;
+  t = NowMs();
+  for (int i = 0; i < 2; ++i) MeasureEditorText(shown, font, face, 1);
+  const double after = wrap_after + (NowMs() - t);
+  // Before, both measurements took the whole wrapped text: about measuring the text once each.
+  const double before_total = before + 2 * measure_once;
 
-  std::printf("text pin wrap of %zu UTF-16 units (%d-pixel lines, %d px font)\n", text.size(), width, font);
-  std::printf("  measuring the whole text once     %10.1f ms (%d x %d)\n", measure_once, once.width, once.height);
-  std::printf("  before: a font per unit, uncapped %10.1f ms  %8.2fx measuring once (from %zu units)\n", before,
-              before / measure_once, head.size());
-  std::printf("  one font per pin, uncapped        %10.1f ms  %8.2fx\n", one_font, one_font / measure_once);
-  std::printf("  one font, %4d lines (after)       %10.1f ms  %8.4fx; %zu of %zu units wrapped\n", max_lines, after,
-              after / measure_once, capped.wrapped_length, capped.text.size());
-  std::printf("  after / before                    %10.5fx\n", after / before);
+  std::printf("text pin layout of %zu UTF-16 units (%d-pixel lines, %d px font)\n", text.size(), width, font);
+  std::printf("  measuring the whole text once           %10.1f ms (%d x %d)\n", measure_once, once.width, once.height);
+  std::printf("  wrap before: a font per unit, uncapped  %10.1f ms  %8.3fx measuring once (timed on %zu units)\n",
+              before, before / measure_once, head.size());
+  std::printf("  layout before: that wrap + 2 measures   %10.1f ms  %8.3fx\n", before_total, before_total / measure_once);
+  std::printf("  wrap with one font per pin, uncapped    %10.1f ms  %8.3fx\n", one_font, one_font / measure_once);
+  std::printf("  layout after: %d lines, one font, 2 measures %6.1f ms  %8.5fx (%zu units kept)\n", max_lines, after,
+              after / measure_once, shown.size());
+  std::printf("  layout after / before                   %10.6fx\n", after / before_total);
   Gdiplus::GdiplusShutdown(token);
-  return uncapped.text.empty() || before_text.empty() ? 1 : 0;
+  return uncapped.empty() || before_text.empty() ? 1 : 0;
 }

@@ -143,7 +143,7 @@ TEST(ClipboardDib, RefusesBadBlocksWithoutReadingPastThem) {
 }
 
 std::wstring Wrap(const std::wstring& text, int32_t width, const std::function<int32_t(wchar_t)>& by_first_unit) {
-  return WrapTextByCharacter(text, width, 100000, [&](std::wstring_view c) { return by_first_unit(c[0]); }).text;
+  return WrapTextByCharacter(text, width, 100000, [&](std::wstring_view c) { return by_first_unit(c[0]); });
 }
 
 TEST(TextPin, WrapsByCharacterAtTheScreenFriendlyWidth) {
@@ -185,37 +185,33 @@ TEST(TextPin, WrappingKeepsEachCharacterWhole) {
       {"a lone high surrogate is a character of its own", L"ab\xD83D" L"cd", L"ab\xD83D" L"\ncd"},
   };
   for (const auto& c : cases) {
-    const WrappedText w = WrapTextByCharacter(c.text, 30, 100, [](std::wstring_view) { return 10; });
-    EXPECT_EQ(w.text, c.wrapped) << c.name;
-    for (size_t i = 0; i < w.text.size(); ++i) {
-      if (w.text[i] != L'\n' || i == 0) continue;
-      EXPECT_FALSE(w.text[i - 1] >= 0xD800 && w.text[i - 1] <= 0xDBFF && i + 1 < w.text.size() &&
-                   w.text[i + 1] >= 0xDC00 && w.text[i + 1] <= 0xDFFF)
+    const std::wstring w = WrapTextByCharacter(c.text, 30, 100, [](std::wstring_view) { return 10; });
+    EXPECT_EQ(w, c.wrapped) << c.name;
+    for (size_t i = 0; i < w.size(); ++i) {
+      if (w[i] != L'\n' || i == 0) continue;
+      EXPECT_FALSE(w[i - 1] >= 0xD800 && w[i - 1] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
+                   w[i + 1] <= 0xDFFF)
           << c.name << ": a line feed inside a pair";
     }
   }
 }
 
-// A long text wraps only as many lines as the tallest pin shows; the rest follows unmeasured and
-// whole, so a copied log neither blocks the wrap nor loses a character.
+// A long text is wrapped only as far as the tallest pin shows: what follows is neither measured
+// nor kept, so a copied log of megabytes cannot hold the GUI thread.
 TEST(TextPin, WrappingStopsAtTheTallestPin) {
   EXPECT_EQ(TextPinMaxLines(1080, 30), (1080 - 16 - 16 + 29) / 30);
   EXPECT_EQ(TextPinMaxLines(40, 30), 2) << "the pin is at least 64 high";
-  const std::wstring head = L"aaaa\r\nbbbbbb";
-  std::wstring tail = L"cccc\r\n";
-  for (int i = 0; i < 1000; ++i) tail += L"dddddddddd";
+  std::wstring text = L"aaaa\r\nbbbbbb\ncccc\r\n";
+  for (int i = 0; i < 1000; ++i) text += L"dddddddddd";
   int measured = 0;
   const auto ten = [&](std::wstring_view) {
     ++measured;
     return 10;
   };
-  const WrappedText w = WrapTextByCharacter(head + L"\n" + tail, 40, 3, ten);
-  EXPECT_EQ(w.text.substr(0, w.wrapped_length), L"aaaa\nbbbb\nbb");
-  EXPECT_EQ(w.text.substr(w.wrapped_length), L"\ncccc\n" + tail.substr(6));
+  EXPECT_EQ(WrapTextByCharacter(text, 40, 3, ten), L"aaaa\nbbbb\nbb");
   EXPECT_EQ(measured, 10) << "only the shown lines are measured";
-  const WrappedText mid = WrapTextByCharacter(L"aaaaaaaaaa", 40, 2, ten);
-  EXPECT_EQ(mid.text, L"aaaa\naaaa\naa") << "a break inside a line is kept";
-  EXPECT_EQ(mid.wrapped_length, 9u);
+  EXPECT_EQ(WrapTextByCharacter(L"aaaaaaaaaa", 40, 2, ten), L"aaaa\naaaa");
+  EXPECT_EQ(WrapTextByCharacter(L"aaaa\n", 40, 1, ten), L"aaaa");
 }
 
 TEST(TextPin, Size) {
