@@ -480,6 +480,7 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source,
 }
 
 void DrawSelection(DrawContext& ctx, const EditorState& editor, int index) {
+  if (index == editor.edited_text) return;  // the text box frames it
   const std::optional<SelectionDecoration> d = SelectionDecorationFor(editor.list, index, editor.view);
   if (!d) return;
   SavedGraphicsState saved(ctx);

@@ -239,7 +239,7 @@ void DeclareEditorLayers(const EditorState& editor, const ToolStyle& style, int 
                                AnnotationPaintStamp(a, editor.view), false});
   }
   if (editor.pending.in_progress) DeclarePending(editor.pending.record, editor.view, out);
-  if (selected >= 0) DeclareSelection(editor, selected, out);
+  if (selected >= 0 && selected != editor.edited_text) DeclareSelection(editor, selected, out);
   if (text_box) DeclareTextBox(*text_box, style, editor.view, out);
 }
 

@@ -103,7 +103,8 @@ TEST(OverlayEditorLayers, EditingTransitionsRepaintOnlyWhatChanged) {
       {"a finished stroke moves from the pending layer into the list: its bounds only", {{&arrow}, SIZE_MAX, &pen}, {{&arrow, &pen}},
        {{300, 400}}, {{1000, 650}}},
       {"opening the text box on a text takes the record off the canvas: the box paints it",
-       {{&rectangle, &text}}, {{&rectangle, &text}, SIZE_MAX, {}, -1, 1}, {{700, 200}, {790, 230}}, {{400, 300}}},
+       {{&rectangle, &text}, SIZE_MAX, {}, 1}, {{&rectangle, &text}, SIZE_MAX, {}, 1, 1},
+       {{700, 200}, {790, 230}, {700 - 6, 200 - 6}}, {{400, 300}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -200,12 +200,32 @@ TEST_F(Annotations, TextIsTypedEditedCancelledErasedAndCopied) {
   Sleep(300);
   SaveScreenshot(L"annotations-text-committed");
 
+  // While it is edited, the screen shows the text as it is being typed, and only that: the
+  // deleted characters go from the screen at once.
+  const RECT text_area{At(30, 30).x, At(30, 30).y, At(330, 90).x, At(330, 90).y};
+  auto settled_red = [&](int& count) {
+    int same = 0;
+    return WaitUntil([&] {
+      const int last = count;
+      count = CountNear(GrabScreen(text_area), kRed, 50);
+      same = count == last ? same + 1 : 0;
+      return count > 0 && same >= 2;
+    });
+  };
+  int committed = 0;
+  ASSERT_TRUE(settled_red(committed));
   DoubleClick(At(50, 50));
   edit = WaitTextBox();
   ASSERT_NE(edit, nullptr) << "a double click edits the text";
   EXPECT_EQ(TextOf(edit), L"Hello 字");
-  TypeText(L"!");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello 字!"; }));
+  PressKey(VK_BACK);
+  PressKey(VK_BACK);
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello"; }));
+  MoveMouse(1800, 60);
+  int editing = 0;
+  EXPECT_TRUE(WaitUntil([&] { return settled_red(editing) && editing < committed * 9 / 10; }))
+      << "the deleted characters still show: " << committed << " -> " << editing << " red pixels";
+  SaveScreenshot(L"annotations-text-edited");
   PressKey(VK_ESCAPE);
   ASSERT_TRUE(WaitUntil([&] { return TextBoxWindow() == nullptr; }));
   EXPECT_TRUE(IsWindow(overlay)) << "Esc closes only the box";
