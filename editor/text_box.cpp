@@ -411,6 +411,10 @@ LPCWSTR TextBoxCursorAt(Point p) {
   }
 }
 
+void FocusOpenTextBox() {
+  if (TextBoxIsOpen() && !g_text_box.closing && GetFocus() != g_text_box.edit) SetFocus(g_text_box.edit);
+}
+
 void RestyleTextBox() {
   if (!TextBoxIsOpen()) return;
   ReplaceEditFont();

@@ -561,7 +561,7 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
     // keeps off the size label.
     const uint32_t rgb = PixelColourAt(o.screen_image.View(), cursor.x, cursor.y).value_or(0);
     f.texts.readout_font.emplace(FamilyInstalled(L"Consolas") ? L"Consolas" : kOverlayFace, MagnifierFontPx(s));
-    const gp::SizeF text = Measure(g, PixelReadoutText(rgb, cursor.x, cursor.y), *f.texts.readout_font);
+    const gp::SizeF text = MeasureOverlayText(g, PixelReadoutText(rgb, cursor.x, cursor.y), *f.texts.readout_font);
     std::optional<RectF> label;
     if (c.size_label) label = c.size_label->background;
     c.magnifier = LayoutMagnifier(cursor, c.width, c.height, s, {text.Width, text.Height}, label);
