@@ -31,8 +31,15 @@ SetupSwitches ParseSwitches(const std::vector<std::wstring>& arguments);
 
 // The edit box's text made an install folder: blanks, tabs and double quotes off both ends,
 // trailing backslashes off while more than 3 characters remain. Fewer than 4 characters left
-// (a drive root such as D:\) is refused.
+// (a drive root such as D:\), or a folder that is not fully qualified, is refused.
 std::optional<std::wstring> TrimInstallFolderText(std::wstring_view text);
+
+// A folder the registry and the shortcuts can hold as it stands: a drive letter, ":\" and
+// names, or \\server\share and names. Relative (Quillet, ..\x), drive-relative (C:Quillet),
+// rooted (\Quillet) and device (\\.\, \\?\) paths are refused, and so is a name that is
+// empty, "." or "..", ends in a dot or blank (Windows would drop those), or holds a character
+// a file name cannot.
+bool IsFullyQualifiedFolder(std::wstring_view folder);
 
 // "D:\Program Files\Tarvo\Quillet" when a D: drive exists, else the local application data
 // folder followed by "\Programs\Tarvo\Quillet".
@@ -42,8 +49,9 @@ std::wstring DefaultInstallFolder(bool has_d_drive, std::wstring_view local_app_
 std::wstring UninstallStringFor(std::wstring_view folder);
 
 // Parameters for cmd.exe that remove the uninstaller and then the folder a moment after the
-// uninstaller ended. Empty when a path holds a character cmd would not take literally inside
-// quotes (a double quote, '%' or a control character): then nothing is started.
+// uninstaller ended. They start with /d (no AutoRun commands of the user's) and /v:off (a '!'
+// in a path stays a '!'). Empty when a path holds a character cmd would not take literally
+// inside quotes (a double quote, '%' or a control character): then nothing is started.
 std::wstring SelfRemovalParameters(std::wstring_view uninstaller_path, std::wstring_view folder);
 
 // True when the path lies inside the folder (case-insensitive for ASCII letters): the folder's

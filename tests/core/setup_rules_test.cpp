@@ -68,9 +68,45 @@ TEST(SetupFolderText, TrimsAndRefusesDriveRoots) {
       {L"", std::nullopt},
       {L"C:\\Program Files\\Tarvo\\Quillet", L"C:\\Program Files\\Tarvo\\Quillet"},
       {L"\\\\srv\\share\\", L"\\\\srv\\share"},
+      {L"Quillet", std::nullopt},  // not fully qualified: the "invalid folder" refusal
   };
   for (const Case& c : cases)
     EXPECT_EQ(setup::TrimInstallFolderText(c.text), c.folder) << testing::PrintToString(std::wstring(c.text));
+}
+
+TEST(SetupFolderText, OnlyFullyQualifiedFoldersAreInstallFolders) {
+  struct Case {
+    const wchar_t* folder;
+    bool qualified;
+  } cases[] = {
+      {L"C:\\Tools\\Quillet", true},
+      {L"d:\\x", true},
+      {L"D:\\Program Files\\Tarvo\\Quillet", true},
+      {L"\\\\srv\\share", true},                  // UNC: a server and a share
+      {L"\\\\srv\\share\\Tools\\Quillet", true},
+      {L"Quillet", false},                        // relative to the current folder
+      {L"..\\..\\x", false},
+      {L".\\Quillet", false},
+      {L"C:Quillet", false},                      // relative to drive C:'s current folder
+      {L"C:..\\Quillet", false},
+      {L"\\Quillet", false},                     // rooted on the current drive
+      {L"\\\\srv", false},                        // a server without a share
+      {L"\\\\srv\\", false},
+      {L"\\\\\\share\\x", false},                  // no server
+      {L"\\\\.\\C:\\Quillet", false},                // device namespace
+      {L"\\\\?\\C:\\Quillet", false},
+      {L"C:\\Tools\\..\\Quillet", false},          // dot names would be stored as typed
+      {L"C:\\Tools\\.\\Quillet", false},
+      {L"C:\\Tools.\\Quillet", false},               // Windows drops a trailing dot or blank
+      {L"C:\\Tools \\Quillet", false},
+      {L"C:\\Tools\\\\Quillet", false},             // an empty name
+      {L"C:\\Tools/Quillet", false},
+      {L"C:\\Tools\\Quil:let", false},              // a stream, not a folder
+      {L"C:\\Tools\\Quil|let", false},
+      {L"1:\\Tools", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(setup::IsFullyQualifiedFolder(c.folder), c.qualified) << testing::PrintToString(std::wstring(c.folder));
 }
 
 TEST(SetupDefaults, DefaultFolderFollowsTheDDrive) {
@@ -89,10 +125,13 @@ TEST(SetupTexts, UninstallStringQuotesTheProgramPath) {
 
 TEST(SetupTexts, SelfRemovalCommandDeletesThenRemovesTheFolder) {
   EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\A B\\Quillet-Uninstall.exe", L"C:\\A B"),
-            L"/c ping -n 2 127.0.0.1 > nul & del \"C:\\A B\\Quillet-Uninstall.exe\" & rmdir \"C:\\A B\"");
+            L"/d /v:off /c ping -n 2 127.0.0.1 > nul & del \"C:\\A B\\Quillet-Uninstall.exe\" & rmdir \"C:\\A B\"");
   // cmd expands %NAME% even inside quotes: such a path never reaches it.
   EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\100%PATH%\\Quillet-Uninstall.exe", L"C:\\100%PATH%"), L"");
   EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\x\\u.exe", L"C:\\x\r\n"), L"");
+  // With /v:off a '!' stays literal, so such a path is removed as it stands.
+  EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\Hi!\\u.exe", L"C:\\Hi!"),
+            L"/d /v:off /c ping -n 2 127.0.0.1 > nul & del \"C:\\Hi!\\u.exe\" & rmdir \"C:\\Hi!\"");
 }
 
 TEST(SetupTexts, PathInFolderNeedsTheWholeFolderName) {

@@ -290,7 +290,8 @@ TEST_F(UpdateCheck, SameShaInAnyCaseOrWithSeparatorsIsUpToDateAndAManualCheckSay
   // Only about the first 64 KiB are read: a sha256 line 75 KiB in is never seen.
   std::string padding;
   while (padding.size() < 75 * 1024) padding += "notes=" + std::string(90, 'x') + "\n";
-  ServeManifest("version=2.0\nurl=" + InstallerAddress() + "\n" + padding + "sha256=CD\n");  // InstalledSha is AB
+  ServeManifest("version=2.0\nurl=" + InstallerAddress() + "\n" + padding + "sha256=" + std::string(64, 'C') +
+                "\n");  // InstalledSha is AB
   EXPECT_EQ(CheckManually(), kUpToDate);
   Dismiss(kUpToDate);
 
