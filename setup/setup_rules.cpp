@@ -101,6 +101,31 @@ bool IsFullyQualifiedFolder(std::wstring_view folder) {
   return AreFolderNames(names);
 }
 
+std::vector<std::wstring> FolderChain(std::wstring_view folder) {
+  std::vector<std::wstring> chain;
+  if (!IsFullyQualifiedFolder(folder)) return chain;
+  // Below "X:\" or below "\\server\share\".
+  std::size_t share_end = folder.find(L'\\', folder.find(L'\\', 2) + 1);
+  std::size_t from = folder[1] == L':' ? 3 : share_end == std::wstring_view::npos ? share_end : share_end + 1;
+  while (from != std::wstring_view::npos && from < folder.size()) {
+    std::size_t end = folder.find(L'\\', from);
+    chain.emplace_back(folder.substr(0, end));
+    from = end == std::wstring_view::npos ? end : end + 1;
+  }
+  return chain;
+}
+
+bool ReadWholeFile(const ReadPiece& read, const std::function<bool(const std::uint8_t*, std::size_t)>& add,
+                   std::size_t piece_size) {
+  std::vector<std::uint8_t> piece(piece_size);
+  while (true) {
+    std::optional<std::size_t> got = read(piece.data(), piece.size());
+    if (!got) return false;
+    if (*got == 0) return true;
+    if (!add(piece.data(), *got)) return false;
+  }
+}
+
 std::wstring DefaultInstallFolder(bool has_d_drive, std::wstring_view local_app_data) {
   if (has_d_drive) return L"D:\\Program Files\\Tarvo\\Quillet";
   return std::wstring(local_app_data) + L"\\Programs\\Tarvo\\Quillet";

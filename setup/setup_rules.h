@@ -8,6 +8,7 @@
 // RunUninstall (IsPathInFolder, SelfRemovalParameters).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,17 @@ std::wstring SelfRemovalParameters(std::wstring_view uninstaller_path, std::wstr
 // True when the path lies inside the folder (case-insensitive for ASCII letters): the folder's
 // characters followed by a backslash, so C:\Tools\QuilletX is not inside C:\Tools\Quillet.
 bool IsPathInFolder(std::wstring_view path, std::wstring_view folder);
+
+// The folders from the first one below the drive root or share down to the folder itself,
+// parents first: D:\a\b gives D:\a and D:\a\b. Empty for a folder that is not fully qualified.
+std::vector<std::wstring> FolderChain(std::wstring_view folder);
+
+// One read of a file into a buffer: the bytes read (0 at its end), or none when the read failed.
+using ReadPiece = std::function<std::optional<std::size_t>(std::uint8_t* buffer, std::size_t size)>;
+// Hands every piece to add until the end of the file. False when a read fails part way (what
+// came before it is not the file) or add refuses a piece.
+bool ReadWholeFile(const ReadPiece& read, const std::function<bool(const std::uint8_t*, std::size_t)>& add,
+                   std::size_t piece_size = 65536);
 
 // Upper-case hexadecimal digits, two per byte.
 std::wstring HexUpper(const std::uint8_t* bytes, std::size_t count);

@@ -109,6 +109,49 @@ TEST(SetupFolderText, OnlyFullyQualifiedFoldersAreInstallFolders) {
     EXPECT_EQ(setup::IsFullyQualifiedFolder(c.folder), c.qualified) << testing::PrintToString(std::wstring(c.folder));
 }
 
+TEST(SetupFolderText, FolderChainListsEveryFolderBelowTheRoot) {
+  using Chain = std::vector<std::wstring>;
+  EXPECT_EQ(setup::FolderChain(L"D:\\Program Files\\Tarvo\\Quillet"),
+            (Chain{L"D:\\Program Files", L"D:\\Program Files\\Tarvo", L"D:\\Program Files\\Tarvo\\Quillet"}));
+  EXPECT_EQ(setup::FolderChain(L"C:\\x"), Chain{L"C:\\x"});
+  EXPECT_EQ(setup::FolderChain(L"\\\\srv\\share\\Tools\\Quillet"),
+            (Chain{L"\\\\srv\\share\\Tools", L"\\\\srv\\share\\Tools\\Quillet"}));
+  EXPECT_EQ(setup::FolderChain(L"\\\\srv\\share"), Chain{});  // the share itself is not made
+  EXPECT_EQ(setup::FolderChain(L"C:Quillet"), Chain{});
+}
+
+// A hash of the pieces before a failed read would name a file that does not exist.
+TEST(SetupHash, AFailedReadPartWayIsNoWholeFile) {
+  struct Case {
+    std::vector<int> reads;  // bytes per read, -1 for a failed read
+    bool whole;
+    std::size_t bytes_added;
+  } cases[] = {
+      {{0}, true, 0},
+      {{65536, 10, 0}, true, 65546},
+      {{65536, -1}, false, 65536},
+      {{-1}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0, added = 0;
+    bool whole = setup::ReadWholeFile(
+        [&](std::uint8_t*, std::size_t) -> std::optional<std::size_t> {
+          int n = c.reads.at(next++);
+          if (n < 0) return std::nullopt;
+          return static_cast<std::size_t>(n);
+        },
+        [&](const std::uint8_t*, std::size_t n) {
+          added += n;
+          return true;
+        });
+    EXPECT_EQ(whole, c.whole) << c.reads.size();
+    EXPECT_EQ(added, c.bytes_added) << c.reads.size();
+  }
+  EXPECT_FALSE(setup::ReadWholeFile([](std::uint8_t*, std::size_t) { return std::optional<std::size_t>(5); },
+                                    [](const std::uint8_t*, std::size_t) { return false; }))
+      << "a piece the hash refuses";
+}
+
 TEST(SetupDefaults, DefaultFolderFollowsTheDDrive) {
   EXPECT_EQ(setup::DefaultInstallFolder(true, L"C:\\Users\\ann\\AppData\\Local"), L"D:\\Program Files\\Tarvo\\Quillet");
   EXPECT_EQ(setup::DefaultInstallFolder(false, L"C:\\Users\\ann\\AppData\\Local"),
