@@ -145,16 +145,10 @@ void SaveScreenshotOfBox(HWND box, const wchar_t* name) {
   SaveScreenshot(name);
 }
 
-std::wstring ProcessImagePath(HWND window) {
+std::wstring ImageOfWindow(HWND window) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return {};
-  wchar_t path[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  std::wstring image = QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"";
-  CloseHandle(process);
-  return image;
+  return ProcessImagePath(pid);
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
@@ -637,7 +631,7 @@ TEST_F(UpdateCheck, RealInstallerIsVerifiedStartedInstallsFromItsWindowAndTheNex
     window = VisibleWindowOfClass(L"QuilletSetupWnd");
     return window != nullptr && GetDlgItem(window, 204) != nullptr;
   }, 30000)) << "the installer's window";
-  EXPECT_TRUE(SamePath(ProcessImagePath(window), UpdateFolder() + L"\\Quillet-setup.exe")) << ProcessImagePath(window);
+  EXPECT_TRUE(SamePath(ImageOfWindow(window), UpdateFolder() + L"\\Quillet-setup.exe")) << ImageOfWindow(window);
   wchar_t folder[520] = {};
   GetDlgItemTextW(window, 201, folder, 520);
   installed_folder_ = folder;
@@ -665,7 +659,7 @@ TEST_F(UpdateCheck, RealInstallerIsVerifiedStartedInstallsFromItsWindowAndTheNex
   HWND tray = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
     for (HWND candidate : FindWindowsOfClass(L"QUILLET_TRAY"))
-      if (SamePath(ProcessImagePath(candidate), installed)) tray = candidate;
+      if (SamePath(ImageOfWindow(candidate), installed)) tray = candidate;
     return tray != nullptr;
   }, 30000)) << "the installed Quillet was started";
   Attach(tray);
