@@ -86,7 +86,8 @@ void CALLBACK NoteRedirect(HINTERNET, DWORD_PTR context, DWORD status, void* inf
   if (address == nullptr || !FetchStaysSecure(address)) *reinterpret_cast<bool*>(context) = true;
 }
 
-// The client's own time-outs for connecting, sending and each receive.
+// The client's own time-outs for connecting, sending and each receive; a capped request also
+// gives up resolving the host after the connect time-out.
 constexpr DWORD kConnectTimeoutMs = 60000, kSendTimeoutMs = 30000, kReceiveTimeoutMs = 30000;
 
 // time_cap_ms: no single step of the request may take longer (0: the client's defaults).
