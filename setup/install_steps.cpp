@@ -132,11 +132,10 @@ bool SamePath(const std::wstring& a, const std::wstring& b) {
 std::wstring ProtectedFolderSddl() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  std::vector<BYTE> user(256);
   DWORD size = 0;
-  bool got = GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size) ||
-             (GetLastError() == ERROR_INSUFFICIENT_BUFFER && (user.resize(size), true) &&
-              GetTokenInformation(token, TokenUser, user.data(), size, &size));
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);  // asks only for the size
+  std::vector<BYTE> user(size);
+  bool got = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
   CloseHandle(token);
   wchar_t* sid = nullptr;
   if (!got || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return {};
