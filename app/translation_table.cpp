@@ -18,6 +18,8 @@ constexpr TranslationEntry kEntries[] = {
     {L"已是最新版本（Quillet %ls）。", L"You are up to date (Quillet %ls)."},
     {L"更新包下载失败，请检查网络后重试。", L"Failed to download the update. Check your network and try again."},
     {L"更新包校验失败，已放弃本次更新。", L"The update failed verification and was discarded."},
+    {L"上次下载的更新安装包仍在使用中，请关闭它后重试。",
+     L"The update installer downloaded earlier is still in use. Close it and try again."},
     {L"退出", L"Exit"},
     {L"图片", L"Images"},
     {L"开机自启", L"Start with Windows"},
