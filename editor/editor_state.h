@@ -36,7 +36,6 @@ struct EditingDrag {
   Point last_point;
   Rect start_bounds;
   std::vector<Point> start_points;
-  int count_before_drag = 0;
 };
 
 struct EditorHooks {
