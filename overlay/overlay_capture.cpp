@@ -5,6 +5,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/run_log.h"
 #include "editor/canvas_view.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
@@ -94,15 +95,6 @@ void ResetInteraction(const Rect& preselected) {
   o.cursor = o.press_point = Point{cursor.x, cursor.y};
 }
 
-Activity OverlayActivity(OverlayMode mode) {
-  switch (mode) {
-    case OverlayMode::kCapture: return Activity::kCaptureOverlay;
-    case OverlayMode::kLongImage: return Activity::kLongImageOverlay;
-    case OverlayMode::kPinEdit: return Activity::kPinEditOverlay;
-  }
-  return Activity::kCaptureOverlay;
-}
-
 void CreateOverlayWindow(const Rect& preselected) {
   OverlaySession& o = g_overlay;
   bool capture = o.mode == OverlayMode::kCapture;
@@ -128,6 +120,15 @@ void CreateOverlayWindow(const Rect& preselected) {
 }
 
 }  // namespace
+
+Activity OverlayActivity(OverlayMode mode) {
+  switch (mode) {
+    case OverlayMode::kCapture: return Activity::kCaptureOverlay;
+    case OverlayMode::kLongImage: return Activity::kLongImageOverlay;
+    case OverlayMode::kPinEdit: return Activity::kPinEditOverlay;
+  }
+  return Activity::kCaptureOverlay;
+}
 
 void StartCapture() {
   OverlaySession& o = g_overlay;
@@ -166,6 +167,7 @@ void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, st
                       std::optional<Point> position, std::optional<Rect> prior_selection) {
   OverlaySession& o = g_overlay;
   if (o.window != nullptr || width < 1 || height < 1) {
+    LogLine(L"OpenImageOverlay %dx%d not opened (an overlay is open: %d)", width, height, o.window != nullptr ? 1 : 0);
     if (bitmap != nullptr) DeleteObject(bitmap);
     return;
   }

@@ -32,13 +32,13 @@ TEST(ActivityRules, EveryRequestAgainstEveryActivity) {
     Request request;
     const char* outcomes;
   } rows[] = {
-      {Request::kCapture, "ffffsisssss"},
+      {Request::kCapture, "ffffiisssss"},
       {Request::kGifToggle, "ssssxixisss"},
-      {Request::kPinClipboard, "iiiisssssss"},
+      {Request::kPinClipboard, "iiiisisssss"},
       {Request::kPinFromOverlay, "sssssssssss"},
-      {Request::kPinEdit, "iiiisssssss"},
+      {Request::kPinEdit, "iiiiiisssss"},
       {Request::kOverlayLongCapture, "siissiiisss"},
-      {Request::kOverlayGif, "sssssiiisss"},
+      {Request::kOverlayGif, "siissiiisss"},
       {Request::kUpdateCheckManual, "ssssssssiss"},
       {Request::kUpdateCheckAuto, "ssssssssiss"},
       {Request::kTrayExit, "eeeeeeeesse"},

@@ -689,3 +689,44 @@ TEST_F(Annotations, ClosingTheOverlayWithAnOpenTextBoxLeavesNoBoxForTheNextCaptu
   Click(At(300, 160));
   EXPECT_TRUE(CountBecomes(overlay, 1));
 }
+
+// Keys pressed while the left button drags (a move, then a shape) wait for the release: Delete
+// does not erase the shape being moved (nor does the drag go on with another one), Ctrl+Z and Esc
+// leave the list and the tool alone, and the shape being drawn is added, selected, with its tool.
+TEST_F(Annotations, DeleteCtrlZAndEscWaitForTheDragsRelease) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  ChooseTool(overlay, BarOf(overlay), 5, 6);  // rectangle
+  DragThrough({At(20, 20), At(80, 60), At(150, 120)});
+  ASSERT_TRUE(CountBecomes(overlay, 1));
+  DragThrough({At(200, 130), At(250, 160), At(300, 190)});
+  ASSERT_TRUE(CountBecomes(overlay, 2));
+  Click(At(20, 60));  // the first one, by its left edge
+  Sleep(400);         // not a double click with the next press
+
+  // Move drag: press on the first one's edge, Delete halfway, release 30 pixels to the right.
+  DragThrough({At(20, 60), At(35, 60)}, false);
+  PressKey(VK_DELETE);
+  const POINT moved = At(50, 60);
+  MoveMouse(moved.x, moved.y);
+  ReleaseAt(moved.x, moved.y);
+
+  // Shape drag: Ctrl+Z and Esc while the button is held.
+  DragThrough({At(330, 20), At(350, 40)}, false);
+  PressKey('Z', {VK_CONTROL});
+  PressKey(VK_ESCAPE);
+  const POINT end = At(380, 80);
+  MoveMouse(end.x, end.y);
+  ReleaseAt(end.x, end.y);
+  ASSERT_TRUE(CountBecomes(overlay, 3)) << Prop(overlay, L"QLB_ANN");
+  EXPECT_EQ(Prop(overlay, L"QLB_TOOL"), 6u) << "the tool stays";
+  MoveMouse(1800, 60);
+
+  std::optional<ClipboardPicture> copy = CopyWithEnter(overlay);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(NearRgb(copy->At(50, 90), kRed, 40)) << "the first one moved by 30";
+  EXPECT_FALSE(NearRgb(copy->At(20, 90), kRed, 60)) << "and is gone from where it was";
+  EXPECT_TRUE(NearRgb(copy->At(200, 160), kRed, 40)) << "the second one stays";
+  EXPECT_TRUE(NearRgb(copy->At(330, 50), kRed, 40)) << "the new one is there";
+}

@@ -67,6 +67,12 @@ HWND SaveDialogFileNameBox(HWND dialog);
 // Puts a name or a full path into the dialog's file-name box and confirms it.
 void ConfirmSaveDialog(HWND dialog, const std::wstring& name);
 
+// The program's run log ("quillet_rec.log" in the temporary folder): its text (empty when there
+// is none), how often a piece of text stands in it, and removing it before a scenario.
+std::string RunLogText();
+int RunLogCount(const std::string& text);
+void DeleteRunLog();
+
 // Quillet's settings key and the prefix's other keys.
 void DeleteQuilletSettings();
 void DeleteAutostartValue();
