@@ -730,3 +730,19 @@ TEST_F(Annotations, DeleteCtrlZAndEscWaitForTheDragsRelease) {
   EXPECT_TRUE(NearRgb(copy->At(200, 160), kRed, 40)) << "the second one stays";
   EXPECT_TRUE(NearRgb(copy->At(330, 50), kRed, 40)) << "the new one is there";
 }
+
+// The installer's quit (posted to the tray window) while text is being typed ends the program
+// within the installer's grace: the open box keeps nothing from ending.
+TEST_F(Annotations, TheInstallersQuitWithAnOpenTextBoxEndsTheProgram) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  ChooseTool(overlay, BarOf(overlay), 6, 8);
+  Click(At(40, 40));
+  HWND edit = WaitTextBox();
+  ASSERT_NE(edit, nullptr);
+  TypeText(L"typing");
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"typing"; }));
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+}

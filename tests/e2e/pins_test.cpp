@@ -507,3 +507,21 @@ TEST_F(Pins, ACopyThatFailsDuringAReEditKeepsItAndTheSecondEnterFinishesIt) {
   SaveScreenshot(L"pin_reedit_after_failed_copy");
   Quit();
 }
+
+// The installer's quit during a pin's re-edit ends the program within its grace, and the pin,
+// hidden while it is edited, is still saved with its last pictures.
+TEST_F(Pins, TheInstallersQuitDuringAReEditEndsTheProgramAndKeepsThePin) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  ClearPinsFolder();  // what is on disk now comes from the exit
+  ASSERT_NE(EditPin(pin), nullptr);
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  const std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].width, static_cast<uint32_t>(kRegionW));
+}
