@@ -18,9 +18,8 @@ constexpr Outcome I = Outcome::kIgnore;
 // The nested pumps (region pick, long capture, GIF recorder) run the shell's messages, so a
 // hotkey or a pin's click reaches the table while they run. Nothing opens over a region pick or
 // inside a long capture (a new window there would be picked or stitched into the page), while a
-// recording records whatever the user opens. The overlay's GIF command leaves a long image or a
-// pin's edit alone: closing them for a recording would drop them. A quit ends each activity
-// first: the pumps hand the quit on once they have ended, and the recorder saves what it has.
+// recording records whatever the user opens. A quit ends each activity first: the pumps hand the
+// quit on once they have ended, and the recorder saves what it has.
 constexpr Outcome kTable[kRequests][kActivities] = {
     //            cap lng pin txt pck lcp rec sav upd prm psv
     /* capture  */ {F, F, F, F, I, I, S, S, S, S, S},
@@ -29,7 +28,7 @@ constexpr Outcome kTable[kRequests][kActivities] = {
     /* ovl pin  */ {S, S, S, S, S, S, S, S, S, S, S},
     /* pin edit */ {I, I, I, I, I, I, S, S, S, S, S},
     /* ovl 410  */ {S, I, I, S, S, I, I, I, S, S, S},
-    /* ovl 411  */ {S, I, I, S, S, I, I, I, S, S, S},
+    /* ovl 411  */ {S, S, S, S, S, I, I, I, S, S, S},
     /* upd man  */ {S, S, S, S, S, S, S, S, I, S, S},
     /* upd auto */ {S, S, S, S, S, S, S, S, I, S, S},
     /* exit     */ {E, E, E, E, E, E, E, E, S, S, E},

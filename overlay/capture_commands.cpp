@@ -138,7 +138,6 @@ void StartScrollCaptureOfSelection(HWND overlay) {
 // The region is remembered before the overlay goes; a recording that writes nothing (one
 // already running, a region too small, no frame, no file) leads to a fresh capture.
 void StartGifRecordingOfSelection(HWND overlay) {
-  if (OutcomeWhile(Request::kOverlayGif, OverlayActivity(g_overlay.mode)) != Outcome::kStart) return;
   const Rect region = g_overlay.selection;
   DestroyWindow(overlay);
   Sleep(kLiveScreenPauseMs);

@@ -95,6 +95,15 @@ void ResetInteraction(const Rect& preselected) {
   o.cursor = o.press_point = Point{cursor.x, cursor.y};
 }
 
+Activity OverlayActivity(OverlayMode mode) {
+  switch (mode) {
+    case OverlayMode::kCapture: return Activity::kCaptureOverlay;
+    case OverlayMode::kLongImage: return Activity::kLongImageOverlay;
+    case OverlayMode::kPinEdit: return Activity::kPinEditOverlay;
+  }
+  return Activity::kCaptureOverlay;
+}
+
 void CreateOverlayWindow(const Rect& preselected) {
   OverlaySession& o = g_overlay;
   bool capture = o.mode == OverlayMode::kCapture;
@@ -120,15 +129,6 @@ void CreateOverlayWindow(const Rect& preselected) {
 }
 
 }  // namespace
-
-Activity OverlayActivity(OverlayMode mode) {
-  switch (mode) {
-    case OverlayMode::kCapture: return Activity::kCaptureOverlay;
-    case OverlayMode::kLongImage: return Activity::kLongImageOverlay;
-    case OverlayMode::kPinEdit: return Activity::kPinEditOverlay;
-  }
-  return Activity::kCaptureOverlay;
-}
 
 void StartCapture() {
   OverlaySession& o = g_overlay;

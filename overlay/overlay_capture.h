@@ -3,9 +3,7 @@
 
 #include <optional>
 
-#include "app/activity_rules.h"
 #include "app/shared_types.h"
-#include "overlay/overlay_geometry.h"
 
 // Freezes the virtual screen and opens the overlay over it; only brings an open overlay to
 // the front.
@@ -15,9 +13,6 @@ void StartCapture();
 // ownership of the bitmap and deletes it. Nothing happens while an overlay is open.
 void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, std::optional<Rect> placement,
                       std::optional<Point> position, std::optional<Rect> prior_selection);
-
-// The activity the overlay registers while it is open in that mode.
-Activity OverlayActivity(OverlayMode mode);
 
 // What the window does when it is destroyed.
 void OnOverlayDestroyed();

@@ -38,7 +38,7 @@ TEST(ActivityRules, EveryRequestAgainstEveryActivity) {
       {Request::kPinFromOverlay, "sssssssssss"},
       {Request::kPinEdit, "iiiiiisssss"},
       {Request::kOverlayLongCapture, "siissiiisss"},
-      {Request::kOverlayGif, "siissiiisss"},
+      {Request::kOverlayGif, "sssssiiisss"},
       {Request::kUpdateCheckManual, "ssssssssiss"},
       {Request::kUpdateCheckAuto, "ssssssssiss"},
       {Request::kTrayExit, "eeeeeeeesse"},

@@ -52,6 +52,15 @@ class Annotations : public ToolbarFixture {
     WaitUntil([&] { return GetForegroundWindow() == edit; }, 2000);
     return edit;
   }
+  // The Text tool, a click into the frame and the text typed: the box that holds it, or nullptr.
+  HWND TypeInANewTextBox(HWND overlay, const std::wstring& text) {
+    ChooseTool(overlay, BarOf(overlay), 6, 8);
+    Click(At(40, 40));
+    HWND edit = WaitTextBox();
+    if (edit == nullptr) return nullptr;
+    TypeText(text);
+    return WaitUntil([&] { return TextOf(edit) == text; }) ? edit : nullptr;
+  }
   static std::wstring TextOf(HWND edit) {
     wchar_t buffer[256] = {};
     SendMessageW(edit, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
@@ -651,12 +660,7 @@ TEST_F(Annotations, ClosingTheOverlayWithAnOpenTextBoxLeavesNoBoxForTheNextCaptu
   Start();
   HWND overlay = Frame(kRegion);
   ASSERT_NE(overlay, nullptr);
-  ChooseTool(overlay, BarOf(overlay), 6, 8);
-  Click(At(40, 40));
-  HWND edit = WaitTextBox();
-  ASSERT_NE(edit, nullptr);
-  TypeText(L"Hello");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello"; }));
+  ASSERT_NE(TypeInANewTextBox(overlay, L"Hello"), nullptr);
   const POINT elsewhere = At(300, 160);
   MoveMouse(elsewhere.x, elsewhere.y);
   MouseButton(false, true);
@@ -680,12 +684,7 @@ TEST_F(Annotations, ClosingTheOverlayWithAnOpenTextBoxLeavesNoBoxForTheNextCaptu
   EXPECT_EQ(unlike, 0) << "no text box is left over";
 
   // And the Text tool opens and commits a box as ever.
-  ChooseTool(overlay, BarOf(overlay), 6, 8);
-  Click(At(40, 40));
-  edit = WaitTextBox();
-  ASSERT_NE(edit, nullptr);
-  TypeText(L"Hi");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hi"; }));
+  ASSERT_NE(TypeInANewTextBox(overlay, L"Hi"), nullptr);
   Click(At(300, 160));
   EXPECT_TRUE(CountBecomes(overlay, 1));
 }
@@ -737,12 +736,7 @@ TEST_F(Annotations, TheInstallersQuitWithAnOpenTextBoxEndsTheProgram) {
   Start();
   HWND overlay = Frame(kRegion);
   ASSERT_NE(overlay, nullptr);
-  ChooseTool(overlay, BarOf(overlay), 6, 8);
-  Click(At(40, 40));
-  HWND edit = WaitTextBox();
-  ASSERT_NE(edit, nullptr);
-  TypeText(L"typing");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"typing"; }));
+  ASSERT_NE(TypeInANewTextBox(overlay, L"typing"), nullptr);
   ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
   EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
 }

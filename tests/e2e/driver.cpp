@@ -692,4 +692,18 @@ int RunLogCount(const std::string& text) {
 
 void DeleteRunLog() { DeleteFileW(RunLogPath().c_str()); }
 
+HWND EnterWhileTheClipboardIsHeld(HWND overlay, DWORD pid) {
+  if (!EmptyClipboardNow() || !OpenClipboard(nullptr)) return nullptr;
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+  PressKey(VK_RETURN);
+  HWND failure = nullptr;
+  WaitUntil([&] {
+    for (HWND box : FindWindowsOfClass(L"#32770", pid))
+      if (IsWindowVisible(box) && GetWindow(box, GW_OWNER) == overlay) failure = box;
+    return failure != nullptr;
+  });
+  CloseClipboard();
+  return failure;
+}
+
 }  // namespace driver

@@ -125,6 +125,11 @@ bool HoverUntil(int x, int y, const std::function<bool()>& condition, DWORD time
 void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {});
 void TypeText(const std::wstring& text);
 
+// Holds the clipboard open, as another program would, while Enter is pressed on the overlay
+// (the copy key), and lets it go again: the message box about the failed copy that the overlay
+// then owns, or nullptr when none came.
+HWND EnterWhileTheClipboardIsHeld(HWND overlay, DWORD pid);
+
 // Clipboard contents.
 std::optional<std::vector<uint8_t>> ClipboardDib();
 std::optional<std::wstring> ClipboardText();

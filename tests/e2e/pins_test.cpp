@@ -459,18 +459,8 @@ TEST_F(Pins, ACopyThatFailsDuringAReEditKeepsItAndTheSecondEnterFinishesIt) {
   ASSERT_NE(overlay, nullptr);
   ASSERT_TRUE(toolbar_driver::WaitForToolbar(overlay));
 
-  ASSERT_TRUE(EmptyClipboardNow());
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
-  PressKey(VK_RETURN);
-  HWND failure = nullptr;
-  const bool told = WaitUntil([&] {
-    for (HWND d : FindWindowsOfClass(L"#32770", quillet_.pid()))
-      if (IsWindowVisible(d) && GetWindow(d, GW_OWNER) == overlay) failure = d;
-    return failure != nullptr;
-  });
-  CloseClipboard();
-  ASSERT_TRUE(told) << "no message about the failed copy";
+  HWND failure = EnterWhileTheClipboardIsHeld(overlay, quillet_.pid());
+  ASSERT_NE(failure, nullptr) << "no message about the failed copy";
   EXPECT_FALSE(IsWindowVisible(pin)) << "the pin is still the one being edited";
   PostMessageW(failure, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(failure); }));
