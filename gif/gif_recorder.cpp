@@ -367,7 +367,9 @@ void RecordGifWithPick() {
 }
 
 bool RecordGifRegion(const Rect& region) {
-  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
+  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide ||
+      region.Height() <= kMinimumRegionSide)
+    return false;
   BusyScope busy;
   return RecordGif(region);
 }

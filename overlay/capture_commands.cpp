@@ -66,7 +66,8 @@ void KeepLongImageAsFile(const LongImage& image) {
   const bool saved = SaveBitmapAsPng(image.bitmap, path.c_str());
   DeleteObject(image.bitmap);
   LogLine(L"Long capture %dx%d kept as a file -> %d, path=%ls", image.width, image.height, saved ? 1 : 0, path.c_str());
-  ShowBalloon(saved ? Tr(L"长截图已保存") : Tr(L"长截图保存失败"), path.c_str(), saved ? kBalloonInfo : kBalloonWarning);
+  ShowBalloon(saved ? Tr(L"长截图已保存") : Tr(L"长截图保存失败"), path.c_str(),
+              saved ? kBalloonInfo : kBalloonWarning);
 }
 
 }  // namespace

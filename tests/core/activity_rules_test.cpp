@@ -65,7 +65,8 @@ TEST(ActivityRules, NothingRunningStartsEveryRequest) {
 // Activities that run together: the overlay opened inside a recording, the text box inside an
 // overlay, the recorder's own pick.
 TEST(ActivityRules, TheStrongestCellOfWhatRunsTogetherWins) {
-  const ActivitySet recording_with_overlay = ActivityBit(Activity::kGifRecording) | ActivityBit(Activity::kCaptureOverlay);
+  const ActivitySet recording_with_overlay =
+      ActivityBit(Activity::kGifRecording) | ActivityBit(Activity::kCaptureOverlay);
   const ActivitySet text_in_long_image = ActivityBit(Activity::kLongImageOverlay) | ActivityBit(Activity::kTextBox);
   const ActivitySet recorder_pick = ActivityBit(Activity::kGifRecording) | ActivityBit(Activity::kRegionPick);
   struct Case {

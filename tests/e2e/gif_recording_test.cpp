@@ -233,7 +233,8 @@ class GifRecording : public ::testing::Test {
     const size_t before = pins_support::PinWindows(quillet_.pid()).size();
     quillet_.PostHotkey(1003);
     std::vector<HWND> pins;
-    if (!WaitUntil([&] { return (pins = pins_support::PinWindows(quillet_.pid())).size() == before + 1; })) return nullptr;
+    const bool pinned = WaitUntil([&] { return (pins = pins_support::PinWindows(quillet_.pid())).size() == before + 1; });
+    if (!pinned) return nullptr;
     return pins.front();
   }
   // The one GIF of the save folder decodes (Windows' own decoder) to the region's size.

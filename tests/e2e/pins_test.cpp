@@ -94,7 +94,9 @@ class Pins : public ::testing::Test {
                  TestPatternWindow::ExpectedColour(kRegion.left - kPatternX + 3 + x, kRegion.top - kPatternY + 3 + y);
     return wrong;
   }
-  bool ChooseFromPinMenu(HWND pin, PinMenu entry) { return pins_support::ChooseFromPinMenu(pin, quillet_.pid(), entry); }
+  bool ChooseFromPinMenu(HWND pin, PinMenu entry) {
+    return pins_support::ChooseFromPinMenu(pin, quillet_.pid(), entry);
+  }
   // CF_DIB from the clipboard as 0x00RRGGBB, top row first.
   static std::optional<std::vector<uint32_t>> ClipboardRgb(int& w, int& h) {
     std::optional<std::vector<uint8_t>> dib = ClipboardDib();

@@ -500,8 +500,8 @@ TEST_F(ScrollCapture, RequestsDuringALongCaptureOpenNothingInsideItAndTheLongIma
       {"F2", [&] { quillet_.PostHotkey(1002); }, "GIF toggle"},
       {"Alt+F1", [&] { quillet_.PostHotkey(1003); }, "pin clipboard"},
       {"Enter on the pin", [&] { pins_support::PressKeyOnPin(pin, VK_RETURN); }, "pin edit"},
-      {"the pin menu's edit", [&] { EXPECT_TRUE(pins_support::ChooseFromPinMenu(pin, quillet_.pid(), pins_support::kEdit)); },
-       "pin edit"},
+      {"the pin menu's edit",
+       [&] { EXPECT_TRUE(pins_support::ChooseFromPinMenu(pin, quillet_.pid(), pins_support::kEdit)); }, "pin edit"},
   };
   for (const Case& c : cases) {
     const int before = RunLogCount(std::string("Request ") + c.request + " ignored");
