@@ -517,3 +517,20 @@ TEST_F(Pins, TheInstallersQuitDuringAReEditEndsTheProgramAndKeepsThePin) {
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].width, static_cast<uint32_t>(kRegionW));
 }
+
+// The installer's quit while a pin's save dialog is open ends the program within its grace too:
+// the dialog's own loop hands the quit on, and the pin is saved at the exit.
+TEST_F(Pins, TheInstallersQuitWithAPinsSaveDialogOpenEndsTheProgram) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  ClearPinsFolder();  // what is on disk now comes from the exit
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kSave));
+  ASSERT_TRUE(WaitUntil([&] { return FindSaveDialog(quillet_.pid()) != nullptr; }));
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  EXPECT_EQ(ReadPinFiles().size(), 1u);
+}
