@@ -124,6 +124,9 @@ target_link_options(toolbar_paint_bench PRIVATE -municode)
 add_executable(editor_repaint_bench bench/win/editor_repaint_bench.cpp)
 target_link_libraries(editor_repaint_bench PRIVATE quillet_win)
 target_link_options(editor_repaint_bench PRIVATE -municode)
+add_executable(text_pin_bench bench/win/text_pin_bench.cpp)
+target_link_libraries(text_pin_bench PRIVATE quillet_win)
+target_link_options(text_pin_bench PRIVATE -municode)
 
 # The installer, with this build's Quillet.exe inside it.
 include(${CMAKE_SOURCE_DIR}/cmake/setup.cmake)
