@@ -5,6 +5,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/run_log.h"
 #include "editor/canvas_view.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
@@ -166,6 +167,7 @@ void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, st
                       std::optional<Point> position, std::optional<Rect> prior_selection) {
   OverlaySession& o = g_overlay;
   if (o.window != nullptr || width < 1 || height < 1) {
+    LogLine(L"OpenImageOverlay %dx%d not opened (an overlay is open: %d)", width, height, o.window != nullptr ? 1 : 0);
     if (bitmap != nullptr) DeleteObject(bitmap);
     return;
   }

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "tests/e2e/driver.h"
+#include "tests/e2e/pins_support.h"
 
 using namespace driver;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,6 +170,7 @@ class ScrollCapture : public ::testing::Test {
     DeleteQuilletSettings();
     SetDword(kQuilletKey, L"ShowedTrayHint", 1);
     ASSERT_TRUE(page_.WaitShown());
+    pins_support::ClearPinsFolder();  // no pin of an earlier scenario comes back
     ASSERT_TRUE(quillet_.Start());
     ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
@@ -219,6 +223,19 @@ class ScrollCapture : public ::testing::Test {
     WaitUntil([&] { return (dib = ClipboardDib()).has_value(); });
     WaitUntil([&] { return !IsWindow(overlay); });
     return dib;
+  }
+
+  // A clipboard pin (Alt+F1) far from the page, so that none of it is in the region.
+  HWND PinAwayFromThePage() {
+    if (!pins_support::PutClipboardDib(60, 40, 0x3080C0) || !RestMouseAt(1500, 760)) return nullptr;
+    quillet_.PostHotkey(1003);
+    std::vector<HWND> pins;
+    if (!WaitUntil([&] { return (pins = pins_support::PinWindows(quillet_.pid())).size() == 1; })) return nullptr;
+    return pins.front();
+  }
+  // Waits until the run log says the request was turned away once more than `before` times.
+  static bool IgnoredOnceMore(const std::string& request, int before) {
+    return WaitUntil([&] { return RunLogCount("Request " + request + " ignored") > before; });
   }
 
   LongPageWindow page_;
@@ -461,3 +478,79 @@ TEST_F(ScrollCapture, NotepadsTextScrolledByTheWheelIsCapturedLineForLine) {
 }
 
 }  // namespace
+
+// What a user asks for while a long capture runs opens nothing inside its pump, where it would be
+// grabbed into the page: neither a capture (F1), nor a recording's pick (F2), nor a clipboard pin
+// (Alt+F1), nor a pin's editor (Enter on the pin, its menu's edit). The capture goes on, and its
+// long image still opens at the end.
+TEST_F(ScrollCapture, RequestsDuringALongCaptureOpenNothingInsideItAndTheLongImageStillOpens) {
+  HWND pin = PinAwayFromThePage();
+  ASSERT_NE(pin, nullptr);
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    const char* request;
+  } cases[] = {
+      {"F1", [&] { quillet_.PostHotkey(1001); }, "capture"},
+      {"F2", [&] { quillet_.PostHotkey(1002); }, "GIF toggle"},
+      {"Alt+F1", [&] { quillet_.PostHotkey(1003); }, "pin clipboard"},
+      {"Enter on the pin", [&] { pins_support::PressKeyOnPin(pin, VK_RETURN); }, "pin edit"},
+      {"the pin menu's edit",
+       [&] { EXPECT_TRUE(pins_support::ChooseFromPinMenu(pin, quillet_.pid(), pins_support::kEdit)); }, "pin edit"},
+  };
+  for (const Case& c : cases) {
+    const int before = RunLogCount(std::string("Request ") + c.request + " ignored");
+    c.ask();
+    EXPECT_TRUE(IgnoredOnceMore(c.request, before)) << c.name;
+    EXPECT_EQ(Visible(L"QUILLET_OVERLAY"), nullptr) << c.name;
+    EXPECT_EQ(Visible(L"QUILLET_REGIONPICK"), nullptr) << c.name;
+    EXPECT_EQ(pins_support::PinWindows(quillet_.pid()).size(), 1u) << c.name;
+    EXPECT_TRUE(IsWindowVisible(pill)) << c.name << ": the capture goes on";
+  }
+  SaveScreenshot(L"scroll_capture_requests_turned_away");
+
+  const std::optional<std::vector<uint8_t>> dib = FinishAndCopy(pill, L"scroll_capture_after_requests");
+  ASSERT_TRUE(dib.has_value()) << "the long image opens";
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  EXPECT_EQ(header.biWidth, region.right - region.left);
+  EXPECT_TRUE(IsWindowVisible(pin));
+  PressKey(VK_ESCAPE);
+  quillet_.PostQuit();
+  EXPECT_TRUE(quillet_.WaitForExit().has_value());
+  pins_support::ClearPinsFolder();
+}
+
+// The installer asks a running program to quit by posting the quit message to its tray window.
+// During a long capture the program ends well within the installer's grace, its pins are on
+// disk, and the page grabbed so far is kept as a PNG file in the save folder.
+TEST_F(ScrollCapture, TheInstallersQuitDuringALongCaptureEndsTheProgramAndKeepsThePage) {
+  const fs::path scratch = fs::temp_directory_path() / ("quillet-long-quit-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  SetText(kQuilletKey, L"SaveDir", scratch.wstring());
+  ASSERT_NE(PinAwayFromThePage(), nullptr);
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value()) << "ended within 5 s";
+  EXPECT_EQ(pins_support::ReadPinFiles().size(), 1u);
+  std::vector<fs::path> pngs;
+  for (const auto& entry : fs::directory_iterator(scratch))
+    if (entry.path().extension() == ".png") pngs.push_back(entry.path());
+  ASSERT_EQ(pngs.size(), 1u) << "the page is kept";
+  int w = 0, h = 0;
+  EXPECT_TRUE(DecodePng(pngs[0].wstring(), w, h).has_value());
+  EXPECT_EQ(w, region.right - region.left);
+  EXPECT_GE(h, region.bottom - region.top);
+  fs::remove_all(scratch);
+  pins_support::ClearPinsFolder();
+}
