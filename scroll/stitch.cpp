@@ -248,9 +248,11 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
                         RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance));
     if (!like_reference) {
       // Changed, but not by moving with the page (a carousel, a clock, a shadow over the
-      // page): it stays where it is, so it is no page row.
-      if (moved_in && !moved_with_page && now[row] != before[row]) {
+      // page): it stays where it is while the page moves, so it is no page row.
+      if (source_seen && !moved_with_page && moved_in) {
         ++state.static_counts[row];
+      } else if (source_seen && !moved_with_page && now[row] == before[row]) {
+        return;  // stood still over a row that stood still too: a bar, or rows from behind one
       } else {
         ++state.moving_counts[row];
       }

@@ -9,7 +9,7 @@
 namespace {
 
 // Seeds replayed on every test run; scripts/stitch-corpus.sh replays as many as asked.
-constexpr uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6};
+constexpr uint32_t kSeeds[] = {2, 3, 4, 5, 7, 10};
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
 

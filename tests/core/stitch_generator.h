@@ -373,19 +373,21 @@ inline Generated Generate(Kind kind, uint32_t seed) {
   }
   int banner_rows = 0;
   bool banner_under_bar = false;
+  // Bars stay within a third of the region, as the header and footer are looked for there.
+  const int bar_most = std::min(130, height / 3 - 8);
   if (kind == Kind::ChangingBanner) {
-    banner_rows = d.In(16, std::max(17, std::min(120, height / 5)));
+    banner_rows = d.In(16, std::max(17, std::min(120, bar_most / 2)));
     banner_under_bar = d.Chance(60);
   }
   if (sticky && (kind != Kind::ChangingBanner || banner_under_bar)) {
-    header_rows = d.In(20, std::max(21, std::min(130, height / 4)));
+    header_rows = d.In(20, std::max(21, std::min(height / 4, bar_most - banner_rows)));
   }
   if (sticky) {
     footer_rows = kind == Kind::WideSticky || kind == Kind::ChangingBanner ? (d.Chance(40) ? d.In(16, 50) : 0)
                                                                           : d.In(16, std::max(17, height / 7));
   }
   if (kind == Kind::BlankStrip) footer_rows = d.In(4, 16);
-  if (kind == Kind::WideSticky && d.Chance(40)) c.shadow_rows = d.In(6, 30);
+  if (kind == Kind::WideSticky && d.Chance(40)) c.shadow_rows = std::max(0, std::min(d.In(6, 30), bar_most - header_rows));
   const int body = height - header_rows - banner_rows - c.shadow_rows - footer_rows;
   const int most = std::max(8, body - 40);
   std::vector<int> steps;
