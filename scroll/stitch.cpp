@@ -258,7 +258,7 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       }
       return;
     }
-    if (moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
+    if (moved_in && moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
     if (!moved_in && now[row] != before[row]) return;  // new rows that changed prove nothing
     const int destination = row - shift;
     const bool carried_on = destination < 0 || destination >= height || now[destination] == before[row];
