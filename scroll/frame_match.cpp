@@ -115,6 +115,7 @@ void LogDecision(const MatchResult& r, int chosen_vote) {
 struct RowScratch {
   std::vector<uint64_t> current_hashes;
   std::vector<uint8_t> still;  // current row y equals previous row y
+  std::vector<uint8_t> behind_bar;  // previous row y belongs to a fixed band at an edge
   std::vector<uint8_t> moved;  // current row y equals previous row y + moved_offset
   std::vector<uint8_t> trial;
   int moved_offset = 0;
@@ -233,6 +234,7 @@ struct Explanation {
 bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
+  const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
   out = Explanation{shift, 0, 0};
   moved.assign(height, 0);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
@@ -240,7 +242,7 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
     moved[y] = rows.current[y] == rows.previous[y + shift];
     // A row that stood still is explained either way; a row whose source stood still was
     // under a fixed bar and came into view from behind it.
-    if (still[y] || still[y + shift]) continue;
+    if (still[y] || behind_bar[y + shift]) continue;
     if (moved[y]) {
       // A row like the one above it (a blank stretch) fits many shifts alike: no evidence.
       out.evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
@@ -256,17 +258,18 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
 bool QuickExplain(const RowHashes& rows, int shift, int limit) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
+  const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   int unexplained = 0, evidence = 0;
   for (int y = first; y < end; ++y) {
-    if (still[y] || still[y + shift]) continue;
+    if (still[y] || behind_bar[y + shift]) continue;
     if (rows.current[y] == rows.previous[y + shift]) {
       evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
     } else if (++unexplained > limit) {
       return false;
     }
   }
-  return evidence >= std::max(2, 2 * unexplained);
+  return evidence >= 2 + 2 * unexplained;
 }
 
 // Better: fewer unexplained rows, then more evidence.
@@ -360,7 +363,8 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int spec_cho
       if (QuickExplain(rows, candidate, limit)) consider(candidate);
     }
   }
-  if (!have_best || best.evidence < std::max(2, 2 * best.unexplained)) return false;
+  // Each unexplained row asks for two more rows of evidence, beyond the two any shift needs.
+  if (!have_best || best.evidence < 2 + 2 * best.unexplained) return false;
   // Equally good: as few unexplained rows as the best, and as much evidence, or (without
   // unexplained rows) enough evidence of their own where the page repeats itself.
   Explanation tied[kMaxCandidates];
@@ -437,10 +441,31 @@ void CarryFingerprints(const RowHashes& rows, ConstPixelView current, int offset
   SortForLookup(table);
 }
 
-void CompareStill(const RowHashes& rows) {
+// Rows that stood still, and the fixed bands at the edges: the bands the capture has
+// measured, and the rows that stood still from an edge inward (a few changed rows, a clock
+// or a caret, do not end a band), within a third of the height. A row that comes from under
+// a band came into view from behind it and is new; a row that stood still elsewhere merely
+// shows the same thing at the same place, as blank lines of two unrelated views do.
+void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
   RowScratch& scratch = Scratch();
-  scratch.still.resize(rows.height);
-  for (int y = 0; y < rows.height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
+  const int height = rows.height;
+  scratch.still.resize(height);
+  for (int y = 0; y < height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
+  auto band = [&](auto row_at) {
+    int rows_in = 0, misses = 0;
+    for (int i = 0; i < height / 3; ++i) {
+      if (scratch.still[row_at(i)]) {
+        rows_in = i + 1, misses = 0;
+      } else if (++misses == 4) {
+        break;
+      }
+    }
+    return rows_in;
+  };
+  const int top = std::max(band([](int i) { return i; }), std::min(motion.header, height / 2));
+  const int bottom = std::max(band([height](int i) { return height - 1 - i; }), std::min(motion.footer, height / 2));
+  scratch.behind_bar.assign(height, 0);
+  for (int y = 0; y < height; ++y) scratch.behind_bar[y] = y < top || y >= height - bottom;
   scratch.moved_valid = false;
 }
 
@@ -503,7 +528,7 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current) {
   HashEveryRow(previous, table.row_hashes);
   HashEveryRow(current, Scratch().current_hashes);
   const RowHashes rows{table.row_hashes.data(), Scratch().current_hashes.data(), current.height};
-  CompareStill(rows);
+  CompareStill(rows, ScrollMotion{});
   return Decide(rows, CountVotes(table, current), ScrollMotion{});
 }
 
@@ -522,7 +547,7 @@ MatchResult MatchShiftHolding(ConstPixelView previous, ConstPixelView current, F
   HashEveryRow(current, current_hashes);
   const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
   const Vote vote = CountVotes(carried, current);
-  CompareStill(rows);
+  CompareStill(rows, motion);
   scratch.held_best_vote = vote.best_vote;
   return Decide(rows, vote, motion);
 }

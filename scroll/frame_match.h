@@ -48,10 +48,12 @@ void FingerprintFrame(ConstPixelView frame, FrameFingerprints& out);
 // What the capture has seen of the page's motion, for telling apart shifts that explain a
 // grab equally well (a list of identical rows shows the same picture a row's height apart):
 // the last accepted shift, and how many differing grabs have come since the grab matched
-// against (more than one once grabs were left unplaced).
+// against (more than one once grabs were left unplaced); and the fixed bands, behind which
+// rows come into view.
 struct ScrollMotion {
   int last_shift = 0;  // 0: nothing accepted yet, the motion says nothing
   int grabs_since = 1;
+  int header = 0, footer = 0;  // the fixed bands measured so far
 };
 
 // Matches the current grab against the previous grab's fingerprints and writes the

@@ -146,13 +146,16 @@ StitchOutcome MeasureAndStitch(StitchState& state, ConstPixelView frame, ConstPi
 GrabOutcome PlaceGrab(LoopGrabs& g, StitchState& state, int i) {
   GrabOutcome out;
   const ConstPixelView current = g.current.View();
+  g.motion.header = state.header;
+  g.motion.footer = state.footer;
   const MatchResult match = MatchShiftHolding(g.Anchor().View(), current, g.carried, g.motion);
   if (match.shift != 0) {
     AdvanceFingerprints(current, match.shift, g.carried);
     out.shift = match.shift;
     out.stitched = MeasureAndStitch(state, current, g.Anchor().View(), match.shift, g.carried);
     if (out.stitched.stop == StitchStop::None) {
-      g.motion = ScrollMotion{match.shift, 1};
+      g.motion.last_shift = match.shift;
+      g.motion.grabs_since = 1;
       g.Placed();
     }
     return out;
@@ -164,7 +167,7 @@ GrabOutcome PlaceGrab(LoopGrabs& g, StitchState& state, int i) {
   }
   if (g.latest_unplaced) {
     FingerprintFrame(g.latest.View(), g.lost);
-    const ScrollMotion since_unplaced{g.motion.last_shift, 1};
+    const ScrollMotion since_unplaced{g.motion.last_shift, 1, state.header, state.footer};
     const MatchResult onward = MatchShiftHolding(g.latest.View(), current, g.lost, since_unplaced);
     if (onward.shift != 0) {
       const bool upward = g.motion.last_shift < 0;
@@ -179,7 +182,8 @@ GrabOutcome PlaceGrab(LoopGrabs& g, StitchState& state, int i) {
       out.stitched = MeasureAndStitch(state, current, g.latest.View(), onward.shift, g.carried);
       out.stitched.rows_added += jumped;
       if (out.stitched.stop == StitchStop::None) {
-        g.motion = ScrollMotion{onward.shift, 1};
+        g.motion.last_shift = onward.shift;
+        g.motion.grabs_since = 1;
         g.Placed();
       }
       return out;
