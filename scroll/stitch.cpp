@@ -260,12 +260,21 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     }
     if (moved_in && moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
     if (!moved_in && now[row] != before[row]) return;  // new rows that changed prove nothing
+    // Whether the row fits the moving page too: it shows what moved in from below (or
+    // above; a row that stood still there tells nothing, the row may have come from behind
+    // a bar), and what it showed moved on. Then it fits a bar and the page alike (rows of one
+    // colour taller than the step) and proves nothing; otherwise it stays put (a bar, or the
+    // blank strip below a text view's last whole line). Where neither can be seen, a row
+    // that looks like the page's own rows (a blank line) proves nothing.
     const int destination = row - shift;
-    const bool carried_on = destination < 0 || destination >= height || now[destination] == before[row];
-    // What this row showed did not move on with the page: it stays put (a bar, or the blank
-    // strip below a text view's last whole line). Otherwise a row that looks like the page's
-    // own rows (a blank line) proves nothing.
-    if (carried_on && std::binary_search(page_rows->begin(), page_rows->end(), now[row])) return;
+    const bool destination_seen = destination >= 0 && destination < height;
+    if (moved_in || destination_seen) {
+      const bool fits_moving = (!moved_in || moved_with_page) &&
+                               (!destination_seen || now[destination] == before[row]);
+      if (fits_moving) return;
+    } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
+      return;
+    }
     ++state.static_counts[row];
   };
   for (int row = 0; row < third; ++row) measure(row);
