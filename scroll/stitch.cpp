@@ -246,15 +246,17 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const bool moved_with_page =
         source_seen && (now[row] == before[source] ||
                         RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance));
+    const int destination = row - shift;
+    const bool destination_seen = destination >= 0 && destination < height;
+    const bool moved_on = destination_seen && now[destination] == before[row];
     if (!like_reference) {
-      // Changed, but not by moving with the page (a carousel, a clock, a shadow over the
-      // page): it stays where it is while the page moves, so it is no page row.
-      if (source_seen && !moved_with_page && moved_in) {
-        ++state.static_counts[row];
-      } else if (source_seen && !moved_with_page && now[row] == before[row]) {
-        return;  // stood still over a row that stood still too: a bar, or rows from behind one
-      } else {
+      // Changed. A page row: what it showed moved on, or what it shows moved in. A row whose
+      // content neither moved on nor in (a carousel, a clock, a shadow over the page) stays
+      // where it is while the page moves: no page row, but part of the fixed band.
+      if (moved_on || (moved_in && moved_with_page) || !destination_seen) {
         ++state.moving_counts[row];
+      } else {
+        ++state.static_counts[row];
       }
       return;
     }
@@ -266,11 +268,8 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     // colour taller than the step) and proves nothing; otherwise it stays put (a bar, or the
     // blank strip below a text view's last whole line). Where neither can be seen, a row
     // that looks like the page's own rows (a blank line) proves nothing.
-    const int destination = row - shift;
-    const bool destination_seen = destination >= 0 && destination < height;
     if (moved_in || destination_seen) {
-      const bool fits_moving = (!moved_in || moved_with_page) &&
-                               (!destination_seen || now[destination] == before[row]);
+      const bool fits_moving = (!moved_in || moved_with_page) && (!destination_seen || moved_on);
       if (fits_moving) return;
     } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
       return;
