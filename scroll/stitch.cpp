@@ -254,7 +254,7 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       // content neither moved on nor in (a carousel, a clock, a shadow over the page) stays
       // where it is while the page moves: no page row, but part of the fixed band.
       if (now[row] == before[row] && (moved_on || (moved_in && moved_with_page))) return;  // fits both
-      if (moved_on || (moved_in && moved_with_page) || !destination_seen) {
+      if (moved_on || (moved_in && moved_with_page) || (!moved_in && !destination_seen)) {
         ++state.moving_counts[row];
       } else {
         ++state.static_counts[row];
