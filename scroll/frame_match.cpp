@@ -240,9 +240,10 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   for (int y = first; y < end; ++y) {
     moved[y] = rows.current[y] == rows.previous[y + shift];
-    // A row that stood still is explained either way; a row whose source stood still was
-    // under a fixed bar and came into view from behind it.
-    if (still[y] || behind_bar[y + shift]) continue;
+    // A row that stood still is explained either way; a row of a fixed band is no page row
+    // (a carousel in it changes without moving), and a row whose source lies in one came
+    // into view from behind it.
+    if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
     if (moved[y]) {
       // A row like the one above it (a blank stretch) fits many shifts alike: no evidence.
       out.evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
@@ -262,7 +263,7 @@ bool QuickExplain(const RowHashes& rows, int shift, int limit) {
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   int unexplained = 0, evidence = 0;
   for (int y = first; y < end; ++y) {
-    if (still[y] || behind_bar[y + shift]) continue;
+    if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
     if (rows.current[y] == rows.previous[y + shift]) {
       evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
     } else if (++unexplained > limit) {
