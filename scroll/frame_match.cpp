@@ -255,7 +255,7 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
 }
 
 // The same count without recording the rows, for trying every shift cheaply: true when the
-// shift passes with evidence enough to be worth a closer look.
+// shift passes with evidence enough to stand on it alone.
 bool QuickExplain(const RowHashes& rows, int shift, int limit) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
@@ -270,7 +270,8 @@ bool QuickExplain(const RowHashes& rows, int shift, int limit) {
       return false;
     }
   }
-  return evidence >= 2 + 2 * unexplained;
+  // Nothing but the row check backs a shift found this way: it needs a block's worth.
+  return evidence >= std::max(kBlockRows, 2 + 2 * unexplained);
 }
 
 // Better: fewer unexplained rows, then more evidence.
