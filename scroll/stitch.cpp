@@ -269,8 +269,12 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     // colour taller than the step) and proves nothing; otherwise it stays put (a bar, or the
     // blank strip below a text view's last whole line). Where neither can be seen, a row
     // that looks like the page's own rows (a blank line) proves nothing.
-    if (moved_in || destination_seen) {
-      const bool fits_moving = (!moved_in || moved_with_page) && (!destination_seen || moved_on);
+    // The row it came from tells only when it moved with the page itself (not a carousel's row).
+    const int source_source = source + shift;
+    const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
+                                           now[source] == before[source_source]);
+    if (source_moved || destination_seen) {
+      const bool fits_moving = (!source_moved || moved_with_page) && (!destination_seen || moved_on);
       if (fits_moving) return;
     } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
       return;
