@@ -104,7 +104,7 @@ void StartScrollCaptureOfSelection(HWND overlay) {
     StartCapture();
     return;
   }
-  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region);
+  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region, image.seams);
 }
 
 // GIF recording is not part of the program yet: the overlay stays as it is.

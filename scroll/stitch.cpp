@@ -246,9 +246,12 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const bool moved_with_page =
         source_seen && (now[row] == before[source] ||
                         RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance));
+    // Where this row's content went had it moved; inside a measured bar it went behind the
+    // bar, which tells nothing.
     const int destination = row - shift;
     const bool destination_seen = destination >= 0 && destination < height;
     const bool moved_on = destination_seen && now[destination] == before[row];
+    const bool behind_bar = destination < state.header || destination >= height - state.footer;
     if (!like_reference) {
       // Changed. A page row: what it showed moved on, or what it shows moved in. A row whose
       // content neither moved on nor in (a carousel, a clock, a shadow over the page) stays
@@ -273,8 +276,9 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const int source_source = source + shift;
     const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
                                            now[source] == before[source_source]);
-    if (source_moved || destination_seen) {
-      const bool fits_moving = (!source_moved || moved_with_page) && (!destination_seen || moved_on);
+    const bool destination_tells = destination_seen && !behind_bar;
+    if (source_moved || destination_tells) {
+      const bool fits_moving = (!source_moved || moved_with_page) && (!destination_tells || moved_on);
       if (fits_moving) return;
     } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
       return;
