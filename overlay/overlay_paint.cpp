@@ -261,6 +261,12 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
   }
   gp::Pen outline(Argb(nav.thumbnail_outline_argb), 1);
   g.DrawPath(&outline, &rounded);
+  // The long image's seams, so a gap shows before it is scrolled into view.
+  gp::Pen seam_pen(gp::Color(230, 255, 64, 32), 1.5f);
+  for (int seam : g_overlay.long_view.seams) {
+    const float y = nav.thumbnail.y + static_cast<float>(seam) * nav.k;
+    g.DrawLine(&seam_pen, nav.thumbnail.x, y, nav.thumbnail.x + nav.thumbnail.width, y);
+  }
   gp::SolidBrush viewport_fill(Argb(nav.viewport_fill_argb));
   g.FillRectangle(&viewport_fill, ToGdi(nav.viewport));
   gp::Pen viewport_pen(Argb(nav.viewport_outline_argb), nav.viewport_pen);
