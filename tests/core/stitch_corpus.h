@@ -288,6 +288,29 @@ inline std::vector<Case> Cases() {
 
 // The whole capture loop over the case's grabs: the settling grabs see the first position,
 // then every loop grab the next one, and the pill is clicked once the script has run out.
+inline std::string RowKey(const Image& image, int row) {
+  return std::string(reinterpret_cast<const char*>(image.Row(row)), static_cast<size_t>(image.width) * 4);
+}
+
+// A clean image: the header first, the footer last, and between them only rows of the page.
+inline bool IsCleanImage(const Scene& s, const Image& result) {
+  if (result.height < s.header.height + s.footer.height) return false;
+  for (int y = 0; y < s.header.height; ++y) {
+    if (RowKey(result, y) != RowKey(s.header, y)) return false;
+  }
+  for (int y = 0; y < s.footer.height; ++y) {
+    if (RowKey(result, result.height - s.footer.height + y) != RowKey(s.footer, y)) return false;
+  }
+  std::vector<std::string> page_rows;
+  page_rows.reserve(s.content.height);
+  for (int y = 0; y < s.content.height; ++y) page_rows.push_back(RowKey(s.content, y));
+  std::sort(page_rows.begin(), page_rows.end());
+  for (int y = s.header.height; y < result.height - s.footer.height; ++y) {
+    if (!std::binary_search(page_rows.begin(), page_rows.end(), RowKey(result, y))) return false;
+  }
+  return true;
+}
+
 // `seams`, when given, receives the image rows where the capture marked rows as missing.
 inline Image ReplayCase(const Case& c, std::vector<int>* seams = nullptr) {
   RecordedHost* self = nullptr;

@@ -478,28 +478,6 @@ struct Outcome {
   int first_wrong_row = -1;
 };
 
-inline std::string RowKey(const Image& image, int row) {
-  return std::string(reinterpret_cast<const char*>(image.Row(row)), static_cast<size_t>(image.width) * 4);
-}
-
-inline bool IsClean(const corpus::Scene& s, const Image& result) {
-  if (result.height < s.header.height + s.footer.height) return false;
-  for (int y = 0; y < s.header.height; ++y) {
-    if (RowKey(result, y) != RowKey(s.header, y)) return false;
-  }
-  for (int y = 0; y < s.footer.height; ++y) {
-    if (RowKey(result, result.height - s.footer.height + y) != RowKey(s.footer, y)) return false;
-  }
-  std::vector<std::string> page_rows;
-  page_rows.reserve(s.content.height);
-  for (int y = 0; y < s.content.height; ++y) page_rows.push_back(RowKey(s.content, y));
-  std::sort(page_rows.begin(), page_rows.end());
-  for (int y = s.header.height; y < result.height - s.footer.height; ++y) {
-    if (!std::binary_search(page_rows.begin(), page_rows.end(), RowKey(result, y))) return false;
-  }
-  return true;
-}
-
 // The image a capture of these grabs should give, and the rows where it has to say that
 // rows are missing (a jump past the region leaves a gap no matcher can fill).
 inline Image Truth(const Generated& g, const Image& result, std::vector<int>& seams) {
@@ -546,11 +524,11 @@ inline Outcome Evaluate(const Generated& g) {
   o.rows = result.height;
   o.truth_rows = truth.height;
   o.exact = result == truth;
-  o.clean = o.exact || IsClean(g.c.scene, result);
+  o.clean = o.exact || corpus::IsCleanImage(g.c.scene, result);
   o.seams_right = seams == truth_seams;
   if (!o.exact) {
     int first = 0;
-    while (first < std::min(result.height, truth.height) && RowKey(result, first) == RowKey(truth, first)) ++first;
+    while (first < std::min(result.height, truth.height) && corpus::RowKey(result, first) == corpus::RowKey(truth, first)) ++first;
     o.first_wrong_row = first;
   }
   return o;
