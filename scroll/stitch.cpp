@@ -256,8 +256,10 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       // Changed. A page row: what it showed moved on, or what it shows moved in. A row whose
       // content neither moved on nor in (a carousel, a clock, a shadow over the page) stays
       // where it is while the page moves: no page row, but part of the fixed band.
-      if (now[row] == before[row] && (moved_on || (moved_in && moved_with_page))) return;  // fits both
-      if (moved_on || (moved_in && moved_with_page) || (!moved_in && !destination_seen)) {
+      // Exactly: a shadow's rows differ from their neighbours by less than a pixel's tolerance.
+      const bool moved_in_exactly = moved_in && now[row] == before[source];
+      if (now[row] == before[row] && (moved_on || moved_in_exactly)) return;  // fits both
+      if (moved_on || moved_in_exactly || (!moved_in && !destination_seen)) {
         ++state.moving_counts[row];
       } else {
         ++state.static_counts[row];
