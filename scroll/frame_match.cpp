@@ -320,7 +320,7 @@ bool RepeatsItself(const RowHashes& rows, int shift, int offset) {
 // proposes a shift too, and when even that fails (a page whose every block and row occurs
 // more than once: dim code, a list of identical items) every shift is tried. Several shifts
 // that explain the grab equally well are told apart by the motion so far, or give none.
-bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int spec_choice, const ScrollMotion& motion,
+bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int sampled_choice, const ScrollMotion& motion,
                    int& shift) {
   RowScratch& scratch = Scratch();
   const int height = rows.height;
@@ -350,7 +350,7 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int spec_cho
     }
   };
   auto clean = [&] { return have_best && best.unexplained == 0 && best.evidence >= kBlockRows; };
-  if (votes.vote_count > 0) consider(spec_choice);
+  if (votes.vote_count > 0) consider(sampled_choice);
   for (int i = 0; i < votes.vote_count; ++i) consider(votes.votes[i]);
   if (!clean()) {
     int proposed[kMaxSampleRows];

@@ -253,10 +253,10 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const bool moved_on = destination_seen && now[destination] == before[row];
     const bool behind_bar = destination < state.header || destination >= height - state.footer;
     if (!like_reference) {
-      // Changed. A page row: what it showed moved on, or what it shows moved in. A row whose
-      // content neither moved on nor in (a carousel, a clock, a shadow over the page) stays
-      // where it is while the page moves: no page row, but part of the fixed band.
-      // Exactly: a shadow's rows differ from their neighbours by less than a pixel's tolerance.
+      // Changed. A page row: what it showed moved on, or what it shows moved in (exactly: a
+      // shadow's rows differ from their neighbours by less than the pixel tolerance). A row
+      // whose content neither moved on nor in (a carousel, a clock, a shadow over the page)
+      // stays where it is while the page moves: no page row, but part of the fixed band.
       const bool moved_in_exactly = moved_in && now[row] == before[source];
       if (now[row] == before[row] && (moved_on || moved_in_exactly)) return;  // fits both
       if (moved_on || moved_in_exactly || (!moved_in && !destination_seen)) {
@@ -268,13 +268,12 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     }
     if (moved_in && moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
     if (!moved_in && now[row] != before[row]) return;  // new rows that changed prove nothing
-    // Whether the row fits the moving page too: it shows what moved in from below (or
-    // above; a row that stood still there tells nothing, the row may have come from behind
-    // a bar), and what it showed moved on. Then it fits a bar and the page alike (rows of one
-    // colour taller than the step) and proves nothing; otherwise it stays put (a bar, or the
-    // blank strip below a text view's last whole line). Where neither can be seen, a row
-    // that looks like the page's own rows (a blank line) proves nothing.
-    // The row it came from tells only when it moved with the page itself (not a carousel's row).
+    // Whether the row fits the moving page too: it shows what moved in from below (or above)
+    // and what it showed moved on. Then it fits a bar and the page alike (rows of one colour
+    // taller than the step) and proves nothing; otherwise it stays put (a bar, or the blank
+    // strip below a text view's last whole line). The row it came from tells only when that
+    // row moved with the page itself (not a bar's row, not a carousel's). Where neither side
+    // can be seen, a row that looks like the page's own rows (a blank line) proves nothing.
     const int source_source = source + shift;
     const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
                                            now[source] == before[source_source]);
