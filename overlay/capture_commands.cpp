@@ -133,7 +133,7 @@ void StartScrollCaptureOfSelection(HWND overlay) {
     KeepLongImageAsFile(image);
     return;
   }
-  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region);
+  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region, image.seams);
 }
 
 // The region is remembered before the overlay goes; a recording that writes nothing (one

@@ -286,6 +286,99 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   PressKey(VK_ESCAPE);
 }
 
+// A flick farther than the region shows leaves rows no grab saw: the image goes on after the
+// gap, and while it is open in the overlay a thin mark lies across it at the seam; the copied
+// image is the page's rows only, before the gap and after it.
+TEST_F(ScrollCapture, AJumpPastTheRegionIsMarkedAtTheSeamButNotInTheImage) {
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  const int width = region.right - region.left, height = region.bottom - region.top;
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+  const POINT centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+  int expected = 0;
+  auto scroll = [&](int notches) {
+    expected += notches * kRowsPerNotch;
+    ASSERT_TRUE(WheelUntil(centre, notches, [&] { return g_offset.load() == expected; })) << "the page did not scroll";
+    Sleep(250);
+  };
+  scroll(1);
+  const int before_gap = expected;
+  scroll(20);  // 800 rows in one go, past the 300 the region shows
+  const int after_gap = expected;
+  scroll(1);
+  scroll(1);
+  Sleep(200);
+
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  // The image opens in the region's place, scrolled to its top: the seam, below the first
+  // screen and the first notch, comes into view as the image is scrolled down.
+  std::optional<HANDLE> seam;
+  const auto seam_shown = [&] { return (seam = WindowProperty(overlay, L"QLB_SEAM")).has_value() && *seam != nullptr; };
+  EXPECT_FALSE(seam_shown()) << "no mark while the seam is out of view";
+  // The wheel scrolls the image over its navigator.
+  std::optional<HANDLE> mini, mini_size;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (mini = WindowProperty(overlay, L"QLB_MINI")).has_value() &&
+           (mini_size = WindowProperty(overlay, L"QLB_MINISZ")).has_value() && *mini_size != nullptr;
+  }));
+  const uintptr_t panel = reinterpret_cast<uintptr_t>(*mini), panel_size = reinterpret_cast<uintptr_t>(*mini_size);
+  MoveMouse(static_cast<int>((panel & 0xFFFF) + (panel_size & 0xFFFF) / 2),
+            static_cast<int>((panel >> 16) + (panel_size >> 16) / 2));
+  bool marked_seam = false;
+  for (int notch = 0; notch < 6 && !marked_seam; ++notch) {
+    Wheel(1);
+    marked_seam = WaitUntil(seam_shown, 500);
+  }
+  if (!marked_seam) PressKey(VK_ESCAPE);
+  ASSERT_TRUE(marked_seam) << "a seam mark is shown";
+  const int seam_y = static_cast<int>(reinterpret_cast<uintptr_t>(*seam));
+  EXPECT_GT(seam_y, region.top);
+  EXPECT_LT(seam_y, region.bottom);
+  // The property is set while the frame is composed; the pixels follow when it is handed over.
+  int marked = 0;
+  WaitUntil([&] {
+    const std::vector<uint32_t> mark = GrabScreen(RECT{region.left, seam_y, region.right, seam_y + 1});
+    marked = static_cast<int>(std::count_if(mark.begin(), mark.end(), [](uint32_t c) {
+      return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140;
+    }));
+    return marked > width / 4;
+  });
+  SaveScreenshot(L"scroll_capture_seam_mark");
+  EXPECT_GT(marked, width / 4) << "a red dashed line across the image at " << seam_y;
+
+  EmptyClipboardNow();
+  PressKey('C', {VK_CONTROL});
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  WaitUntil([&] { return !IsWindow(overlay); });
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biWidth, width);
+  const int first_part = before_gap + height;
+  ASSERT_EQ(header.biHeight, first_part + (expected - after_gap) + height);
+  int wrong = 0;
+  for (int y = 0; y < header.biHeight; ++y) {
+    const uint8_t* row = dib->data() + 40 + static_cast<size_t>(header.biHeight - 1 - y) * width * 4;
+    const int page_row = y < first_part ? y + kInset : after_gap + kInset + (y - first_part);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+      if (seen != PageColour(x + kInset, page_row)) {
+        ++wrong;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the page's rows before and after the gap, no mark in them";
+}
+
 // A region from the top of the screen to its bottom leaves the pill no room outside: it sits
 // inside the region's bottom and is hidden for every grab, so none of it reaches the image.
 TEST_F(ScrollCapture, APillInsideTheRegionNeverShowsInTheImage) {
