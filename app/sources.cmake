@@ -3,6 +3,7 @@ quillet_core_sources(
   run_log.cpp
   settings_rules.cpp
   tray_menu_rules.cpp
+  monitor_rules.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
@@ -15,4 +16,5 @@ quillet_win_sources(
   about_window.cpp
   hotkeys.cpp
   startup.cpp
+  monitors.cpp
 )

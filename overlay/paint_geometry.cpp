@@ -142,14 +142,13 @@ SizeLabelLayout LayoutSizeLabel(const Rect& r, float text_width, float text_heig
 
 float HintBarFontPx(double s) { return F(11.5 * s); }
 
-HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float text_width, float text_height,
-                            double s) {
+HintBarLayout LayoutHintBar(const Rect& monitor, float text_width, float text_height, double s) {
   HintBarLayout out;
   out.font_px = HintBarFontPx(s);
   const double bw = text_width + 24 * s;
   const double bh = text_height + 11 * s;
-  const double x = (overlay_width - bw) / 2;
-  const double y = overlay_height - bh - 20 * s;
+  const double x = monitor.left + (monitor.Width() - bw) / 2;
+  const double y = monitor.bottom - bh - 20 * s;
   out.bar = RectF{F(x), F(y), F(bw), F(bh)};
   out.corner_diameter = F(6 * s);
   out.text = RectF{F(x + 12 * s), F(y), F(bw - 24 * s), F(bh)};
@@ -157,6 +156,10 @@ HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float
 }
 
 std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, double s) {
+  return LayoutMagnifier(c, vw, vh, Rect{0, 0, vw, vh}, s);
+}
+
+std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, const Rect& monitor, double s) {
   if (c.x < 0 || c.y < 0 || c.x >= vw || c.y >= vh) return std::nullopt;
   MagnifierLayout m;
   const double cell = 8 * s;
@@ -164,11 +167,11 @@ std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, 
   const double border = 1.5 * s;
   const double p = zoom + 2 * border;
   double x = c.x + 18 * s;
-  if (x + p > vw - 4) x = c.x - p - 18 * s;
+  if (x + p > monitor.right - 4) x = c.x - p - 18 * s;
   double y = c.y + 18 * s;
-  if (y + p + 22 * s > vh - 4) y = c.y - p - 22 * s;
-  x = std::max(x, 4.0);
-  y = std::max(y, 4.0);
+  if (y + p + 22 * s > monitor.bottom - 4) y = c.y - p - 22 * s;
+  x = std::max(x, monitor.left + 4.0);
+  y = std::max(y, monitor.top + 4.0);
   m.cell = F(cell);
   m.zoom = F(zoom);
   m.border = F(border);

@@ -132,8 +132,9 @@ struct HintBarLayout {
   uint32_t text_argb = 0xFFE2E8EE;
 };
 float HintBarFontPx(double s);
-// Centred on the whole overlay (all monitors), 20 s above its bottom.
-HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float text_width, float text_height,
+// Centred on the monitor that holds the frame (overlay pixels), 20 s above its bottom: on the
+// whole virtual screen it could sit on another monitor than the user's, or where none shows it.
+HintBarLayout LayoutHintBar(const Rect& monitor, float text_width, float text_height,
                             double s);
 
 // --- Step 11: the magnifier ----------------------------------------------------------------
@@ -160,7 +161,12 @@ struct MagnifierLayout {
   uint32_t text_argb = 0xFFECF0F4;
 };
 constexpr int kMagnifierPixels = 15;
-// None when the cursor lies outside the overlay.
+// None when the cursor lies outside the overlay. The panel flips to the cursor's left or above it
+// near the edges of `monitor` (the one under the cursor, overlay pixels), so it stays on the
+// monitor the user looks at; the block is read from the overlay-sized screen image.
+std::optional<MagnifierLayout> LayoutMagnifier(Point cursor_overlay, int32_t overlay_width, int32_t overlay_height,
+                                               const Rect& monitor, double s);
+// The same on one monitor that is the whole overlay.
 std::optional<MagnifierLayout> LayoutMagnifier(Point cursor_overlay, int32_t overlay_width, int32_t overlay_height,
                                                double s);
 // "#%02X%02X%02X   %d, %d": the pixel's red, green, blue and the cursor in overlay pixels.
