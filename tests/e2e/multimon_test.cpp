@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/driver.h"
@@ -14,10 +15,12 @@
 
 using namespace driver;
 using namespace pins_support;
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kCaptureHotkey = 1001;
+constexpr int kGifHotkey = 1002;
 constexpr int kClipboardPinHotkey = 1003;
 
 constexpr RECT kPrimary{0, 0, 1920, 1080};
@@ -495,4 +498,107 @@ TEST_F(MultiMonitor, PinsLandOnTheirMonitorAndComeBackAtNegativePositions) {
   }
   again.PostQuit();
   again.WaitForExit();
+}
+
+namespace {
+
+// Four flat colours, so a GIF frame holds them exactly.
+uint32_t Quadrants(int x, int y) {
+  static const uint32_t kColours[4] = {0xD04020, 0x20A050, 0x3050E0, 0xF0E040};
+  return kColours[(x >= 150 ? 1 : 0) + (y >= 100 ? 2 : 0)];
+}
+
+// The save folder of a run, and the stand-in file manager that a saved recording is shown in.
+struct RecordingFolder {
+  RecordingFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path = fs::path(temp) / ("quillet-multimon-" + std::to_string(GetCurrentProcessId()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+    SetText(kQuilletKey, L"SaveDir", path.wstring());
+    const std::wstring exe = QuilletExePath();
+    const std::wstring recorder = exe.substr(0, exe.rfind(L'\\')) + L"\\reveal_recorder.exe";
+    SetEnvironmentVariableW(L"QUILLET_RECORD_FILE", (path / "revealed.txt").c_str());
+    SetText(kTemplateKey, L"RevealTemplate", L"\"" + recorder + L"\" --select \"{file}\"");
+  }
+  ~RecordingFolder() {
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, kTemplateKey, L"RevealTemplate");
+    SetEnvironmentVariableW(L"QUILLET_RECORD_FILE", nullptr);
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  std::vector<fs::path> Gifs() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(path))
+      if (entry.path().extension() == ".gif") found.push_back(entry.path());
+    return found;
+  }
+  static constexpr wchar_t kTemplateKey[] = L"Software\\Palvisto";
+  fs::path path;
+};
+
+}  // namespace
+
+// F2 on the left monitor: the pick's hint shows on the cursor's monitor, the region framed there
+// is recorded with its pill beside it on that monitor, and the file's frames hold its pixels.
+TEST_F(MultiMonitor, ARecordingOfARegionOnTheLeftMonitorHoldsItsPixelsWithThePillOnThatMonitor) {
+  RecordingFolder folder;
+  TestPatternWindow flat(-320, 300, 300, 200, Quadrants);
+  ASSERT_TRUE(flat.WaitShown());
+  StartQuillet();
+  const RECT region{-300, 310, -130, 490};  // at the left monitor's right edge, beside the primary
+  RestMouseAt(-1500, 600);
+  quillet_.PostHotkey(kGifHotkey);
+  HWND pick = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (pick = VisibleWindowOfClass(L"QUILLET_REGIONPICK", quillet_.pid())) != nullptr; }));
+  RECT r;
+  GetWindowRect(pick, &r);
+  EXPECT_TRUE(EqualRect(&r, &kVirtual)) << "the pick covers every monitor: " << Describe(r);
+  WaitUntil([&] { return GetForegroundWindow() == pick; });
+  // The hint pill (RGB 181C22) 26 pixels below the top of the cursor's monitor, centred on it.
+  const int hint_y = kLeft.top + 40, centre_x = (kLeft.left + kLeft.right) / 2;
+  auto is_pill = [](uint32_t p) { return p == 0x181C22; };
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> row = GrabScreen(RECT{centre_x - 100, hint_y, centre_x + 100, hint_y + 1});
+    return std::count_if(row.begin(), row.end(), is_pill) > 100;
+  })) << "no hint pill at the top of the left monitor";
+  SaveScreenshot(L"multimon-region-pick-left-monitor");
+
+  Drag(region.left, region.top, region.right, region.bottom);
+  ASSERT_TRUE(WaitUntil([&] { return PropertyRect(pick, L"QLB_SELXY", L"QLB_SEL").has_value(); }));
+  std::optional<RECT> framed = PropertyRect(pick, L"QLB_SELXY", L"QLB_SEL");
+  ASSERT_TRUE(WaitUntil([&] { return (framed = PropertyRect(pick, L"QLB_SELXY", L"QLB_SEL")) && EqualRect(&*framed, &region); }))
+      << "framed " << (framed ? Describe(*framed) : "nothing");
+  RestMouseAt(1000, 700);  // the pointer, drawn into the frames, outside the region
+  for (int press = 0; press < 3 && IsWindow(pick); ++press) {
+    WaitUntil([&] { return GetForegroundWindow() == pick; }, 2000);
+    PressKey(VK_RETURN);
+    WaitUntil([&] { return !IsWindow(pick); }, 3000);
+  }
+  HWND pill = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (pill = VisibleWindowOfClass(L"QUILLET_RECPILL", quillet_.pid())) != nullptr; }));
+  RECT pill_box = WindowBox(pill);
+  EXPECT_TRUE(Inside(pill_box, kLeft)) << "pill at " << Describe(pill_box);
+  SaveScreenshot(L"multimon-recording-left-monitor");
+  const DWORD started = GetTickCount();
+  WaitUntil([&] { return GetTickCount() - started > 800; });
+  quillet_.PostHotkey(kGifHotkey);
+  fs::path gif;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::vector<fs::path> gifs = folder.Gifs();
+    if (gifs.size() != 1 || VisibleWindowOfClass(L"QUILLET_RECPILL", quillet_.pid()) != nullptr) return false;
+    gif = gifs[0];
+    return true;
+  }, 30000));
+  int w = 0, h = 0;
+  std::optional<std::vector<uint32_t>> frame = DecodePng(gif.wstring(), w, h);  // the first frame
+  ASSERT_TRUE(frame) << "GDI+ cannot read " << gif.string();
+  ASSERT_EQ(w, region.right - region.left);
+  ASSERT_EQ(h, region.bottom - region.top);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      wrong += (*frame)[static_cast<size_t>(y) * w + x] != Quadrants(region.left - (-320) + x, region.top - 300 + y);
+  EXPECT_EQ(wrong, 0);
 }
