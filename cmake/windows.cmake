@@ -69,7 +69,7 @@ set_tests_properties(${e2e_test_list} PROPERTIES
 # The several-monitor scenarios need the harness's three-monitor layout (test.sh runs them in a
 # harness of their own): label "multimon" instead of "e2e".
 foreach(test_name ${e2e_test_list})
-  if(test_name MATCHES "^MultiMonitor\\.")
+  if(test_name MATCHES "^MultiMonitor")
     set_tests_properties(${test_name} PROPERTIES LABELS multimon)
   endif()
 endforeach()
