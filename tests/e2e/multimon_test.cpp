@@ -150,12 +150,13 @@ class MultiMonitor : public ::testing::Test {
     if (!WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value() && Shows(overlay, r); })) return nullptr;
     return overlay;
   }
+  // A right click closes the overlay. Not Esc: a key goes to the window that holds the X
+  // keyboard focus, and one that came late (after a second press for a lost first one) would
+  // close the next scenario's overlay.
   void CloseOverlay(HWND overlay) {
-    for (int attempt = 0; attempt < 3 && IsWindow(overlay); ++attempt) {
-      PressKey(VK_ESCAPE);
-      WaitUntil([&] { return !IsWindow(overlay) || !IsWindowVisible(overlay); }, 3000);
-    }
-    ASSERT_TRUE(!IsWindow(overlay) || !IsWindowVisible(overlay));
+    MouseButton(false, true);
+    MouseButton(false, false);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
   }
   // Enter copies the framed region; a key the window manager lost is pressed again.
   void CopyFramed(HWND overlay) {
