@@ -6,10 +6,14 @@
 # them from the Xinerama view the server makes of those monitors once "UseXRandR" is "N" (its
 # XRandR path sees only the one output of Xvfb), read when the wineserver starts.
 #
-# "Managed" = "N": with openbox managing it, a window over the whole virtual screen is confined
-# to one monitor and the others stay black in a screen grab. Unmanaged, every Wine window is an
-# override-redirect window that Wine itself stacks in Win32 z-order, so top-most windows still
-# come out on top on the X screen; openbox keeps running for the other programs' windows.
+# "Managed" = "N": Wine hands a window over the whole virtual screen to the window manager as a
+# full-screen one, and openbox confines it to one monitor (the others stay black in a screen
+# grab; an openbox rule for its size and position did not change that). Unmanaged, every Wine
+# window is an override-redirect window placed exactly where the program puts it, and the overlay
+# covers every monitor. The price: Wine raises a window it shows but never restacks it below
+# the top-most ones, so a window shown after a top-most window (a pin, a pill) covers it on the
+# X screen although the Win32 z-order is right. Scenarios in this layout show their own windows
+# first. openbox keeps running for other programs' windows.
 
 # Checks the layout and works out the X screen; no-op without a layout.
 harness_plan_monitors() {

@@ -153,6 +153,11 @@ class MultiMonitor : public ::testing::Test {
   // A right click closes the overlay. Not Esc: a key goes to the window that holds the X
   // keyboard focus, and one that came late (after a second press for a lost first one) would
   // close the next scenario's overlay.
+  // The frame's white inner line shows at full strength once the overlay has faded in.
+  static bool WaitFadedIn(const RECT& framed) {
+    const int x = framed.left, y = framed.top + (framed.bottom - framed.top) / 4;
+    return WaitUntil([&] { return GrabScreen(RECT{x, y, x + 1, y + 1})[0] == 0xFFFFFF; });
+  }
   void CloseOverlay(HWND overlay) {
     MouseButton(false, true);
     MouseButton(false, false);
@@ -315,8 +320,10 @@ TEST_F(MultiMonitor, TheToolbarStaysOnTheMonitorOfTheSelectionAtEachOfItsEdges) 
     RECT inner = c.monitor;
     InflateRect(&inner, -4, -4);
     EXPECT_TRUE(Inside(*bar, inner)) << "toolbar at " << Describe(*bar) << ", monitor " << Describe(c.monitor);
-    if (c.monitor.left == kTop.left && c.selection.right == 1270) SaveScreenshot(L"multimon-toolbar-top-monitor-edge");
-    if (c.selection.top == -340) SaveScreenshot(L"multimon-toolbar-tall-selection-left");
+    if (c.selection.right == 1270 || c.selection.top == -340) {
+      EXPECT_TRUE(WaitFadedIn(c.selection));
+      SaveScreenshot(c.selection.top == -340 ? L"multimon-toolbar-tall-selection-left" : L"multimon-toolbar-top-monitor-edge");
+    }
     CloseOverlay(overlay);
   }
 }
