@@ -70,6 +70,9 @@ harness_start_monitors() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
   wineserver -w </dev/null >/dev/null 2>&1 || true
   wineserver -p </dev/null >/dev/null 2>&1
+  # Wine's start-up again (services and the desktop process), as after the prefix was made: the
+  # first test then does not race the desktop's start (a window made at that moment can fail).
+  harness_wine wineboot </dev/null >>"$HARNESS_DIR/wineboot.log" 2>&1
   xrandr --listmonitors >>"$HARNESS_DIR/xrandr.log" 2>&1
   harness_log "monitors $QUILLET_MONITORS on $HARNESS_SCREEN"
 }

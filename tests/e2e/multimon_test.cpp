@@ -142,7 +142,7 @@ class MultiMonitor : public ::testing::Test {
     std::optional<RECT> shown = Shown(overlay);
     return shown ? Describe(*shown) : "nothing";
   }
-  // F1 and a drag over the region: framed, the pointer moved off the toolbar's way.
+  // F1 and a drag over the region: framed on it.
   HWND FrameRegion(const RECT& r) {
     HWND overlay = OpenOverlay();
     if (overlay == nullptr) return nullptr;
@@ -150,27 +150,27 @@ class MultiMonitor : public ::testing::Test {
     if (!WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value() && Shows(overlay, r); })) return nullptr;
     return overlay;
   }
-  // A right click closes the overlay. Not Esc: a key goes to the window that holds the X
-  // keyboard focus, and one that came late (after a second press for a lost first one) would
-  // close the next scenario's overlay.
   // The frame's white inner line shows at full strength once the overlay has faded in.
   static bool WaitFadedIn(const RECT& framed) {
     const int x = framed.left, y = framed.top + (framed.bottom - framed.top) / 4;
     return WaitUntil([&] { return GrabScreen(RECT{x, y, x + 1, y + 1})[0] == 0xFFFFFF; });
   }
+  // A right click closes the overlay. Not Esc: a key goes to the window that holds the X
+  // keyboard focus, and one that came late (after a second press for a lost first one) would
+  // close the next case's overlay.
   void CloseOverlay(HWND overlay) {
     MouseButton(false, true);
     MouseButton(false, false);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
   }
-  // Enter copies the framed region; a key the window manager lost is pressed again.
-  void CopyFramed(HWND overlay) {
-    for (int attempt = 0; attempt < 3 && IsWindow(overlay); ++attempt) {
-      WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
-      PressKey(VK_RETURN);
-      WaitUntil([&] { return !IsWindow(overlay); }, 4000);
+  // A double click inside the framed region copies it (by the mouse, for the same reason).
+  void CopyFramed(HWND overlay, const RECT& region) {
+    MoveMouse((region.left + region.right) / 2, (region.top + region.bottom) / 2);
+    for (int click = 0; click < 2; ++click) {
+      MouseButton(true, true);
+      MouseButton(true, false);
     }
-    ASSERT_FALSE(IsWindow(overlay));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
   }
 
   QuilletProcess quillet_;
@@ -235,7 +235,7 @@ TEST_F(MultiMonitor, RegionsOnTheLeftMonitorAndAcrossTheGapCopyTheFrozenPixels) 
     EmptyClipboardNow();
     HWND overlay = FrameRegion(region);
     ASSERT_NE(overlay, nullptr) << "shows " << ShownText(Overlay());
-    CopyFramed(overlay);
+    CopyFramed(overlay, region);
     int w = 0, h = 0;
     std::optional<std::vector<uint32_t>> copied;
     ASSERT_TRUE(WaitUntil([&] { return (copied = ClipboardPixels(w, h)).has_value(); }));
