@@ -5,6 +5,7 @@ quillet_core_sources(
   tray_menu_rules.cpp
   monitor_rules.cpp
   activity_rules.cpp
+  live_objects.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
@@ -20,4 +21,5 @@ quillet_win_sources(
   hotkeys.cpp
   startup.cpp
   monitors.cpp
+  test_hooks.cpp
 )

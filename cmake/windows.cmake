@@ -73,6 +73,13 @@ foreach(test_name ${e2e_test_list})
     set_tests_properties(${test_name} PROPERTIES LABELS multimon)
   endif()
 endforeach()
+# The soak drives rounds of everyday use and measures the program after each: a label of its
+# own, run apart by the test command (short) and by scripts/soak.sh (long).
+foreach(test_name ${e2e_test_list})
+  if(test_name MATCHES "^Soak\\.")
+    set_tests_properties(${test_name} PROPERTIES LABELS soak TIMEOUT 900)
+  endif()
+endforeach()
 # The scenarios that draw every kind draw an emoji too: with the editor tests' colour emoji font
 # installed in the prefix (as "Segoe UI Emoji" is on Windows), not the plain-text fallback.
 foreach(test_name ${e2e_test_list})
@@ -124,6 +131,9 @@ target_link_options(toolbar_paint_bench PRIVATE -municode)
 add_executable(editor_repaint_bench bench/win/editor_repaint_bench.cpp)
 target_link_libraries(editor_repaint_bench PRIVATE quillet_win)
 target_link_options(editor_repaint_bench PRIVATE -municode)
+add_executable(text_pin_bench bench/win/text_pin_bench.cpp)
+target_link_libraries(text_pin_bench PRIVATE quillet_win)
+target_link_options(text_pin_bench PRIVATE -municode)
 
 # The installer, with this build's Quillet.exe inside it.
 include(${CMAKE_SOURCE_DIR}/cmake/setup.cmake)
