@@ -23,6 +23,7 @@ struct LongImageView {
   Point scroll;      // source pixels
   ImageSize view;    // overlay pixels
   bool scrollable = false;
+  std::vector<int> seams;  // image rows below which page rows are missing, marked while shown
 };
 
 struct OverlaySession {
