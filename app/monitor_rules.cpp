@@ -42,6 +42,17 @@ Rect MonitorForRect(const std::vector<Rect>& monitors, const Rect& r, const Rect
   return MonitorNearestPoint(monitors, Point{r.left + r.Width() / 2, r.top + r.Height() / 2}, fallback);
 }
 
+Rect SizeLabelCorner(const std::vector<Rect>& monitors, const Rect& frame) {
+  auto shows_corner = [&](const Rect& m) {
+    return frame.left >= m.left && frame.left < m.right && frame.top >= m.top && frame.top < m.bottom;
+  };
+  if (frame.Empty() || monitors.empty() || std::any_of(monitors.begin(), monitors.end(), shows_corner)) return frame;
+  const Rect m = MonitorForRect(monitors, frame, frame);
+  const Rect part{std::max(frame.left, m.left), std::max(frame.top, m.top), std::min(frame.right, m.right),
+                  std::min(frame.bottom, m.bottom)};
+  return part.Empty() ? frame : part;
+}
+
 Rect OffsetBy(const Rect& r, int32_t dx, int32_t dy) {
   return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }

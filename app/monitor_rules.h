@@ -12,5 +12,9 @@ Rect MonitorNearestPoint(const std::vector<Rect>& monitors, Point p, const Rect&
 // The monitor sharing the most area with the rectangle, else the one nearest to its centre
 // (an empty rectangle counts as its top-left point); `fallback` when there is none.
 Rect MonitorForRect(const std::vector<Rect>& monitors, const Rect& r, const Rect& fallback);
+// The part of a frame whose top-left corner its size label is drawn in: the frame itself when a
+// monitor shows that corner, else the part of it on the monitor showing most of it (a frame
+// from the top monitor down to the left one starts where no monitor shows).
+Rect SizeLabelCorner(const std::vector<Rect>& monitors, const Rect& frame);
 // The rectangle moved by (dx, dy): screen coordinates to a window's and back.
 Rect OffsetBy(const Rect& r, int32_t dx, int32_t dy);

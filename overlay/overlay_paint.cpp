@@ -160,7 +160,7 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
     c.size_label_text = SizeLabelText(c.frame.Width(), c.frame.Height(), g_overlay.detection.label);
     texts.label_font.emplace(kOverlayFace, SizeLabelFontPx(s));
     gp::SizeF size = MeasureOverlayText(g, c.size_label_text, *texts.label_font);
-    c.size_label = LayoutSizeLabel(c.frame, size.Width, size.Height, s);
+    c.size_label = LayoutSizeLabel(SizeLabelCorner(OverlayMonitors(), c.frame), size.Width, size.Height, s);
   }
   if (c.frame_options.hint_bar) {
     c.hint_bar_text = Tr(kHintBarSource);

@@ -154,3 +154,28 @@ TEST(MonitorRules, TheRecordingPillStaysOnTheMonitorOfItsRegion) {
     EXPECT_EQ(RecordingPillPosition(c.region, MonitorForRect(kMonitors, c.region, kVirtual)), c.expected);
   }
 }
+
+// The size label sits in the frame's top-left corner; where no monitor shows that corner it moves
+// to the corner of the part of the frame the user sees, still inside the frame.
+TEST(MonitorRules, TheSizeLabelStaysInTheFramesCornerOnAMonitorTheUserSees) {
+  struct Case {
+    const char* where;
+    Rect frame;
+    Rect corner;
+  } cases[] = {
+      {"at the virtual screen's left edge, on L", {-2560, -100, -2000, 300}, {-2560, -100, -2000, 300}},
+      {"at T's top edge", {100, -1024, 600, -600}, {100, -1024, 600, -600}},
+      {"from above L down onto it", {-2000, -800, -1500, 500}, {-2000, -360, -1500, 500}},
+      {"from above L over T and L, mostly on L", {-1000, -900, 200, 900}, {-1000, -360, 0, 900}},
+      {"from above L over T, mostly on T", {-100, -1000, 1200, -300}, {0, -1000, 1200, -300}},
+      {"the whole virtual screen: L, the largest", kVirtual, kLeft},
+      {"right of T down onto P", {1400, -500, 1800, 400}, {1400, 0, 1800, 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(SizeLabelCorner(kMonitors, c.frame), c.corner);
+  }
+  EXPECT_EQ(SizeLabelCorner({}, Rect{-5, -5, 5, 5}), (Rect{-5, -5, 5, 5})) << "no monitors listed: the frame";
+  EXPECT_EQ(SizeLabelCorner(kMonitors, Rect{-900, -700, -800, -600}), (Rect{-900, -700, -800, -600}))
+      << "wholly unshown: the frame as it is";
+}

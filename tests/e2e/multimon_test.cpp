@@ -372,6 +372,54 @@ TEST_F(MultiMonitor, TheHintBarIsCentredAtTheBottomOfTheSelectionsMonitor) {
   }
 }
 
+// The size label shows in the frame's top-left corner while dragging and once framed, on the
+// monitor that shows that corner. A frame dragged from the top monitor down onto the left one
+// starts where no monitor shows: its label moves to the corner of the part on the left monitor.
+TEST_F(MultiMonitor, TheSizeLabelShowsInTheFramesCornerOnAMonitorTheUserSees) {
+  StartQuillet();
+  struct Case {
+    const char* where;
+    POINT from, to;
+    POINT label_corner;
+  } cases[] = {
+      {"at the virtual screen's left edge, on the left monitor", {-2560, -100}, {-2000, 300}, {-2560, -100}},
+      {"at the top monitor's top edge", {100, -1024}, {600, -600}, {100, -1024}},
+      {"from the top monitor down onto the left one", {200, -900}, {-1500, 500}, {-1500, -360}},
+  };
+  // Over the black desktop the label's box (0xC414181E) reads about 0x0F1217 and its text is
+  // near white; the frame's own lines run along its edges, clear of 8 pixels in.
+  auto is_box = [](uint32_t p) {
+    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    return r >= 0x0A && r <= 0x14 && g >= 0x0D && g <= 0x17 && b >= 0x12 && b <= 0x1C;
+  };
+  auto label_at = [&](POINT corner) {
+    if (!is_box(GrabScreen(RECT{corner.x + 8, corner.y + 8, corner.x + 9, corner.y + 9})[0])) return false;
+    std::vector<uint32_t> text = GrabScreen(RECT{corner.x + 13, corner.y + 9, corner.x + 60, corner.y + 24});
+    return std::count_if(text.begin(), text.end(), [](uint32_t p) { return (p & 0xFF) > 0xC0; }) > 20;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const RECT framed{std::min(c.from.x, c.to.x), std::min(c.from.y, c.to.y), std::max(c.from.x, c.to.x),
+                      std::max(c.from.y, c.to.y)};
+    HWND overlay = OpenOverlay();
+    ASSERT_NE(overlay, nullptr);
+    RestMouseAt(c.from.x, c.from.y);
+    MouseButton(true, true);
+    MoveMouse((c.from.x + c.to.x) / 2, (c.from.y + c.to.y) / 2);
+    MoveMouse(c.to.x, c.to.y);
+    EXPECT_TRUE(WaitUntil([&] { return label_at(c.label_corner); }))
+        << "no size label while dragging at " << c.label_corner.x << "," << c.label_corner.y;
+    MouseButton(true, false);
+    ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_CELL").has_value() && Shows(overlay, framed); }))
+        << "shows " << ShownText(overlay);
+    EXPECT_TRUE(WaitUntil([&] { return label_at(c.label_corner); }))
+        << "no size label once framed at " << c.label_corner.x << "," << c.label_corner.y;
+    if (c.label_corner.y != framed.top) SaveScreenshot(L"multimon-size-label-frame-from-top-to-left-monitor");
+    if (c.from.x == kVirtual.left) SaveScreenshot(L"multimon-size-label-virtual-left-edge");
+    CloseOverlay(overlay);
+  }
+}
+
 // While framing, the magnifier flips left of or above the cursor at the edges of the cursor's
 // monitor, not only at the virtual screen's: at the top monitor's right edge it would otherwise
 // lie where no monitor shows it.
