@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The first run on a machine without a desktop, as a newcomer makes it: run.sh itself,
 # without DISPLAY, on its own private display and prefix.
-#   headless_test.sh BrowserDesktop  ./run.sh serves the desktop to a browser: VNC with the
-#                                    printed one-time password (a wrong one is refused), the
-#                                    noVNC page and its WebSocket, a capture copied and
-#                                    saved through it,
+#   headless_test.sh BrowserDesktop  ./run.sh serves the desktop to a browser: a line per
+#                                    stage, a copy of the prepared prefix, VNC with the printed
+#                                    password (a wrong one is refused), the noVNC page and its
+#                                    WebSocket, a capture copied and saved through it into the
+#                                    user's Pictures folder and nothing else into their home,
 #                                    localhost only, the display's cookie, Ctrl+C ends all
 #                                    it started and nothing else
-#   headless_test.sh Demo            ./run.sh --demo saves a PNG of the sample window's pixels
-#                                    with its four annotations at their places
+#   headless_test.sh Demo            ./run.sh --demo shows its steps as they happen and saves
+#                                    a PNG of the sample window's pixels with its four
+#                                    annotations at their places
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -42,11 +44,13 @@ stop_run() {  # as Ctrl+C in a terminal: SIGINT to run.sh's whole process group
 }
 trap 'stop_run >/dev/null 2>&1; rm -rf "$work"' EXIT
 
-# run.sh as a newcomer starts it: no display. Wine links the prefix's Pictures and Desktop
-# to the home folder, so the run gets a home of its own and saves nothing into the real one.
+# run.sh as a newcomer starts it: no display, and a home of its own standing for the user's,
+# whose Pictures folder xdg-user-dir names and nobody has made yet.
 run_sh() {
-  mkdir -p "$work/home"
-  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR -u XAUTHORITY HOME="$work/home" "$root/run.sh" "$@"
+  mkdir -p "$work/home/.config"
+  echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$work/home/.config/user-dirs.dirs"
+  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR -u XAUTHORITY -u XDG_CONFIG_HOME -u XDG_DATA_HOME \
+    -u XDG_CACHE_HOME HOME="$work/home" "$root/run.sh" "$@"
 }
 
 wait_for() {  # seconds, command...
@@ -90,7 +94,7 @@ quillet_started() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *
 notepad_shown() { DISPLAY=$display xdotool search --name Notepad >/dev/null 2>&1; }
 clipboard_bmp() { DISPLAY=$display xclip -selection clipboard -t image/bmp -o >"$1" 2>/dev/null && [ -s "$1" ]; }
 save_dialog_shown() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"Save as PNG": ("quillet.exe"'* ]]; }
-saved_png() { compgen -G "$prefix/drive_c/users/*/Pictures/Quillet_*.png"; }  # the run's home
+saved_png() { compgen -G "$work/home/Bilder/Quillet_*.png"; }  # the user's Pictures folder
 # Acts through websockify's WebSocket, the way noVNC in a browser reaches the VNC server.
 vnc_do() { printf '%s\n' "$password" | "$here/rfb_login.py" --websocket "$web_port" "$@" >/dev/null; }
 
@@ -105,11 +109,19 @@ browser_desktop() {
   local web_port
   web_port=$(sed -n 's|^Open it in a browser: http://localhost:\([0-9]*\)/vnc.html.*|\1|p' "$work/run.out")
   vnc_port=$(sed -n 's|^(VNC itself is on localhost:\([0-9]*\);.*|\1|p' "$work/run.out")
-  password=$(sed -n 's|^One-time VNC password: ||p' "$work/run.out")
+  password=$(sed -n 's|^VNC password for this run: ||p' "$work/run.out")
   display=$(sed -n 's|^Quillet runs on the private display \(:[0-9]*\) (WINEPREFIX=\(.*\))\.$|\1|p' "$work/run.out")
   prefix=$(sed -n 's|^Quillet runs on the private display \(:[0-9]*\) (WINEPREFIX=\(.*\))\.$|\2|p' "$work/run.out")
   [ -n "$web_port" ] && [ -n "$vnc_port" ] && [ -n "$display" ] && [ -n "$prefix" ] || fail "no address printed"
   [ ${#password} -eq 8 ] || fail "the password is not 8 characters"
+  # A line as each stage begins, none of the compiler's, and the harness's prepared prefix
+  # copied rather than made again.
+  local stages
+  stages=$(grep -oE '^\[[0-9]/4\] [A-Z][a-z]+' "$work/run.out" | paste -sd '|')
+  [ "$stages" = "[1/4] Installing|[2/4] Building|[3/4] Preparing|[4/4] Starting" ] || fail "stage lines: $stages"
+  ! grep -qE 'Building CXX|Built target|Linking' "$work/run.out" || fail "build lines in the output"
+  ! grep -q 'preparing the Windows prefix template' "$work/run.err" || fail "a second start made a prefix again"
+  grep -qx "Saved screenshots go to $work/home/Bilder .*" "$work/run.out" || fail "no word on where screenshots go"
   [ ! -e "$(dirname "$prefix")/vnc.pass" ] || fail "the password file was left behind"
   export XAUTHORITY
   XAUTHORITY=$(sed -n 's|^X programs reach it with: DISPLAY=:[0-9]* XAUTHORITY=\([^ ]*\) .*|\1|p' "$work/run.out")
@@ -158,6 +170,8 @@ browser_desktop() {
   vnc_do key:ff0d || fail "could not press Enter in the save dialog"
   wait_for 15 eval "saved_png >/dev/null" || fail "nothing saved into Pictures"
   [ "$(identify -format '%wx%h' "$(saved_png)")" = "301x251" ] || fail "the saved image is not the framed 301x251"
+  [ "$(readlink "$prefix/drive_c/users/$(id -un)/Desktop")" = "$work/home/Desktop" ] || fail "the prefix's Desktop is not the user's"
+  [ "$(readlink "$prefix/drive_c/users/$(id -un)/Documents")" = "$work/home/Documents" ] || fail "the prefix's Documents are not the user's"
 
   local sockets
   sockets=$(listening_sockets)
@@ -171,6 +185,11 @@ browser_desktop() {
   local group
   group=$(run_processes | sort -u)
   local started=$run_pid
+  # The display's server, by the pid its lock names: once it has gone, another run may take
+  # the same number at once.
+  local server
+  server=$(tr -d ' \n' <"/tmp/.X${display#:}-lock")
+  [ -n "$server" ] || fail "no lock for the display"
   stop_run
   # A wineserver told to end may take a moment to go.
   none_alive() {
@@ -183,8 +202,15 @@ browser_desktop() {
   local still
   still=$(ss -Hltn | awk '{print $4}')
   grep -qxE "127\.0\.0\.1:($vnc_port|$web_port)" <<<"$still" && fail "a port still listens after Ctrl+C"
-  [ ! -e "/tmp/.X11-unix/X${display#:}" ] || fail "the display outlived Ctrl+C"
+  ! kill -0 "$server" 2>/dev/null || fail "the display's server outlived Ctrl+C"
+  [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${display#:}-lock")" != "$server" ] || fail "the display outlived Ctrl+C"
   [ ! -e "$prefix" ] || fail "the prefix outlived Ctrl+C"
+  # In the user's home: the saved screenshot in Pictures and the folders the prefix leads to,
+  # no launcher, icon, log or file of Wine's or the window manager's.
+  local left_in_home
+  left_in_home=$(cd "$work/home" && find . -mindepth 1 | LC_ALL=C sort | paste -sd ' ')
+  [[ "$left_in_home" =~ ^"./.config ./.config/user-dirs.dirs ./Bilder ./Bilder/Quillet_"[0-9_]+".png ./Desktop ./Documents"$ ]] \
+    || fail "the run left in the user's home: $left_in_home"
   if [ -n "$outer_display" ]; then
     DISPLAY=$outer_display XAUTHORITY=$outer_auth xdpyinfo >/dev/null 2>&1 || fail "Ctrl+C ended another display"
   fi
@@ -195,7 +221,17 @@ browser_desktop() {
 }
 
 demo() {
-  if ! run_sh --demo >"$work/run.out" 2>"$work/run.err"; then
+  set -m  # a process group of its own, so that a failing test can stop it as Ctrl+C would
+  run_sh --demo >"$work/run.out" 2>"$work/run.err" &
+  run_pid=$!
+  set +m
+  # Each step shows as it happens: the first while the rest is still to come.
+  wait_for 300 grep -q '^demo: Quillet runs in the tray' "$work/run.out" || fail "the demo's first step did not show"
+  ! grep -q '^demo: saved a' "$work/run.out" || fail "the demo's steps showed only once it had ended"
+  local status=0
+  wait "$run_pid" || status=$?
+  run_pid=""
+  if [ "$status" -ne 0 ]; then
     cp "$root/build/win/demo/quillet-demo-failure.png" "$artifacts/" 2>/dev/null
     fail "run.sh --demo failed"
   fi
