@@ -43,7 +43,7 @@ mkdir -p "$root/build"
 if [ -x build/win/Quillet.exe ]; then
   begin_stage "what changed since the last run"
 else
-  begin_stage "the first time takes minutes, ${QUILLET_JOBS:-$(nproc)} jobs at once (QUILLET_JOBS); log: build/run-build.log"
+  begin_stage "the first time takes a few minutes with QUILLET_JOBS=${QUILLET_JOBS:-$(nproc)} compile jobs; log: build/run-build.log"
 fi
 if ! scripts/build.sh "$targets" >"$build_log" 2>&1; then
   tail -n 40 "$build_log" >&2
@@ -60,7 +60,7 @@ prepare_details() {
   if harness_template_ready "$(harness_template_stamp)"; then
     echo "a fresh prefix copied from the prepared one"
   else
-    echo "the first time about 30 s to prepare a prefix, kept in build/ for later runs"
+    echo "the first time 10-30 s to prepare a prefix, kept in build/ for later runs"
   fi
 }
 
@@ -112,7 +112,7 @@ else
   if [ -f "$WINEPREFIX/system.reg" ]; then
     begin_stage "the prefix $WINEPREFIX"
   else
-    begin_stage "the first time about 30 s to make the prefix $WINEPREFIX"
+    begin_stage "the first time 10-30 s to make the prefix $WINEPREFIX"
   fi
   wine wineboot --init </dev/null >/dev/null 2>&1
   harness_choose_user_folders own

@@ -100,7 +100,7 @@ REG
 HARNESS_TEMPLATE=${QUILLET_PREFIX_TEMPLATE:-$(cd "$HARNESS_SCRIPTS/.." && pwd)/build/wine-prefix-template}
 
 harness_template_stamp() {
-  { wine --version; id -un; echo "$WINEARCH"; harness_prefix_settings; } 2>/dev/null | sha256sum | cut -c1-16
+  { wine --version; id -un; echo win64; harness_prefix_settings; } 2>/dev/null | sha256sum | cut -c1-16
 }
 
 harness_template_ready() {  # stamp
@@ -109,7 +109,7 @@ harness_template_ready() {  # stamp
 
 harness_make_template() {  # stamp
   local made="$HARNESS_TEMPLATE.new.$$" started=$SECONDS
-  harness_log "preparing the Windows prefix template, once (about 30 s): $HARNESS_TEMPLATE"
+  harness_log "preparing the Windows prefix template, once (10-30 s): $HARNESS_TEMPLATE"
   rm -rf "$made"
   mkdir -p "$made"
   # Never pipe wine: its background services would inherit the pipe.

@@ -49,8 +49,8 @@ trap 'stop_run >/dev/null 2>&1; rm -rf "$work"' EXIT
 run_sh() {
   mkdir -p "$work/home/.config"
   echo 'XDG_PICTURES_DIR="$HOME/Bilder"' >"$work/home/.config/user-dirs.dirs"
-  env -u DISPLAY -u WINEPREFIX -u HARNESS_DIR -u XAUTHORITY -u XDG_CONFIG_HOME -u XDG_DATA_HOME \
-    -u XDG_CACHE_HOME HOME="$work/home" "$root/run.sh" "$@"
+  env -u DISPLAY -u WINEPREFIX -u WINEARCH -u HARNESS_DIR -u XAUTHORITY -u XDG_CONFIG_HOME \
+    -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$work/home" "$root/run.sh" "$@"
 }
 
 wait_for() {  # seconds, command...
@@ -121,6 +121,8 @@ browser_desktop() {
   [ "$stages" = "[1/4] Installing|[2/4] Building|[3/4] Preparing|[4/4] Starting" ] || fail "stage lines: $stages"
   ! grep -qE 'Building CXX|Built target|Linking' "$work/run.out" || fail "build lines in the output"
   ! grep -q 'preparing the Windows prefix template' "$work/run.err" || fail "a second start made a prefix again"
+  grep -q '^\[3/4\] Preparing Windows (a fresh prefix copied from the prepared one)' "$work/run.out" ||
+    fail "the stage line does not say the prepared prefix is copied"
   grep -qx "Saved screenshots go to $work/home/Bilder .*" "$work/run.out" || fail "no word on where screenshots go"
   [ ! -e "$(dirname "$prefix")/vnc.pass" ] || fail "the password file was left behind"
   export XAUTHORITY
@@ -199,9 +201,13 @@ browser_desktop() {
   }
   wait_for 10 none_alive || fail "processes outlived Ctrl+C: $(for pid in $group; do cat /proc/$pid/comm 2>/dev/null; done)"
   pgrep -g "$started" >/dev/null && fail "run.sh's process group outlived Ctrl+C"
-  local still
-  still=$(ss -Hltn | awk '{print $4}')
-  grep -qxE "127\.0\.0\.1:($vnc_port|$web_port)" <<<"$still" && fail "a port still listens after Ctrl+C"
+  # The ports are free for others at once (another run's VNC server may take the same one):
+  # none may still be held by a program of this run, which all carry its folder.
+  local listener
+  for listener in $(ss -Hltnp | grep -E "127\.0\.0\.1:($vnc_port|$web_port) " | grep -oE 'pid=[0-9]+' | cut -c5-); do
+    ! grep -qz "^HARNESS_DIR=$(dirname "$prefix")\$" "/proc/$listener/environ" 2>/dev/null ||
+      fail "a port still listens after Ctrl+C: $(cat "/proc/$listener/comm" 2>/dev/null)"
+  done
   ! kill -0 "$server" 2>/dev/null || fail "the display's server outlived Ctrl+C"
   [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X${display#:}-lock")" != "$server" ] || fail "the display outlived Ctrl+C"
   [ ! -e "$prefix" ] || fail "the prefix outlived Ctrl+C"
