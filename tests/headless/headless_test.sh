@@ -81,15 +81,25 @@ listening_sockets() {
 }
 
 # The overlay's X window: Quillet's, as large as the screen, and mapped.
-overlay_shown() {
+overlay_window() {
   local id
   for id in $(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -i '"quillet.exe"' |
     grep ' 1920x1080+' | awk '{print $1}'); do
-    [[ $(DISPLAY=$display xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && return 0
+    [[ $(DISPLAY=$display xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && { echo "$id"; return 0; }
   done
   return 1
 }
+overlay_shown() { overlay_window >/dev/null; }
 overlay_gone() { ! overlay_shown; }
+# Keys go to the window that holds the X focus, which the window manager hands over a moment
+# after a window shows or is clicked: a key sent before goes elsewhere.
+has_focus() { [ "$(DISPLAY=$display xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]; }
+overlay_focused() { local id; id=$(overlay_window) && has_focus "$id"; }
+save_dialog_focused() {
+  local id
+  id=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep '"Save as PNG": ("quillet.exe"' | awk '{print $1}' | head -n 1)
+  [ -n "$id" ] && has_focus "$id"
+}
 quillet_started() { [[ $(DISPLAY=$display xwininfo -root -tree 2>/dev/null) == *'"quillet.exe"'* ]]; }
 notepad_shown() { DISPLAY=$display xdotool search --name Notepad >/dev/null 2>&1; }
 clipboard_bmp() { DISPLAY=$display xclip -selection clipboard -t image/bmp -o >"$1" 2>/dev/null && [ -s "$1" ]; }
@@ -160,6 +170,7 @@ browser_desktop() {
   vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe || fail "could not press F1 through VNC"
   wait_for 15 overlay_shown || fail "F1 through VNC opened no overlay"
   vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
+  wait_for 15 overlay_focused || fail "the overlay did not get the keyboard after the drag"
   DISPLAY=$display import -window root "$artifacts/headless-framed-through-vnc.png" 2>/dev/null
   vnc_do key:ff0d || fail "could not press Enter through VNC"
   wait_for 15 overlay_gone || fail "Enter through VNC left the overlay"
@@ -167,8 +178,11 @@ browser_desktop() {
   [ "$(identify -format '%wx%h' "$work/copied.bmp")" = "301x251" ] || fail "the copied image is not the framed 301x251"
   # And F1, a drag, Ctrl+S and Enter in the save dialog save it into the prefix's Pictures.
   vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe && wait_for 15 overlay_shown || fail "no second overlay"
-  vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" key:ffe3+73 || fail "could not press Ctrl+S"
+  vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
+  wait_for 15 overlay_focused || fail "the second overlay did not get the keyboard after the drag"
+  vnc_do key:ffe3+73 || fail "could not press Ctrl+S"
   wait_for 15 save_dialog_shown || fail "Ctrl+S through VNC showed no save dialog"
+  wait_for 15 save_dialog_focused || fail "the save dialog did not get the keyboard"
   vnc_do key:ff0d || fail "could not press Enter in the save dialog"
   wait_for 15 eval "saved_png >/dev/null" || fail "nothing saved into Pictures"
   [ "$(identify -format '%wx%h' "$(saved_png)")" = "301x251" ] || fail "the saved image is not the framed 301x251"
