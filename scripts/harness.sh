@@ -110,6 +110,11 @@ harness_template_ready() {  # stamp
 harness_make_template() {  # stamp
   local made="$HARNESS_TEMPLATE.new.$$" started=$SECONDS
   harness_log "preparing the Windows prefix template, once (10-30 s): $HARNESS_TEMPLATE"
+  # What a run stopped halfway (Ctrl+C) left behind: the maker's pid ends its name.
+  local left
+  for left in "$HARNESS_TEMPLATE".new.* "$HARNESS_TEMPLATE".old.*; do
+    [ -e "$left" ] && ! kill -0 "${left##*.}" 2>/dev/null && rm -rf "$left"
+  done
   rm -rf "$made"
   mkdir -p "$made"
   # Never pipe wine: its background services would inherit the pipe.
