@@ -24,6 +24,8 @@ outer_display=${DISPLAY:-} outer_auth=${XAUTHORITY:-} outer_prefix=${WINEPREFIX:
 
 fail() {
   echo "FAIL: $*"
+  # What the private display showed then.
+  [ -z "${display:-}" ] || DISPLAY=$display import -window root "$artifacts/headless-failure.png" 2>/dev/null
   # The output without the password line.
   [ -f "$work/run.out" ] && grep -v 'password' "$work/run.out" | tail -n 25
   [ -f "$work/run.err" ] && tail -n 25 "$work/run.err"
@@ -81,20 +83,30 @@ listening_sockets() {
 }
 
 # The overlay's X window: Quillet's, as large as the screen, and mapped.
-overlay_window() {
+overlay_windows() {  # every mapped one: a second capture may show a new window before the old goes
   local id
   for id in $(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -i '"quillet.exe"' |
     grep ' 1920x1080+' | awk '{print $1}'); do
-    [[ $(DISPLAY=$display xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && { echo "$id"; return 0; }
+    [[ $(DISPLAY=$display xwininfo -id "$id" 2>/dev/null) == *"Map State: IsViewable"* ]] && echo "$id"
   done
-  return 1
 }
-overlay_shown() { overlay_window >/dev/null; }
+overlay_shown() { [ -n "$(overlay_windows)" ]; }
 overlay_gone() { ! overlay_shown; }
 # Keys go to the window that holds the X focus, which the window manager hands over a moment
 # after a window shows or is clicked: a key sent before goes elsewhere.
-has_focus() { [ "$(DISPLAY=$display xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]; }
-overlay_focused() { local id; id=$(overlay_window) && has_focus "$id"; }
+focused_window() { DISPLAY=$display xdotool getwindowfocus 2>/dev/null; }
+has_focus() { [ "$(focused_window)" = "$(($1))" ]; }
+overlay_focused() {
+  local id
+  for id in $(overlay_windows); do has_focus "$id" && return 0; done
+  return 1
+}
+# The colour of one pixel of the private display, as #RRGGBB.
+pixel() { DISPLAY=$display import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+# The dragged region of the notepad's white page shows framed: bright inside, dimmed beside it
+# (while the pointer only hovers, the whole page under it shows bright).
+region_framed() { [ "$(pixel $((x + 250)) $((y + 200)))" = "#FFFFFF" ] && [ "$(pixel $((x + 450)) $((y + 300)))" != "#FFFFFF" ]; }
+focus_report() { echo "the focus is on $(focused_window), the overlays are $(overlay_windows | paste -sd ' ')"; }
 save_dialog_focused() {
   local id
   id=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep '"Save as PNG": ("quillet.exe"' | awk '{print $1}' | head -n 1)
@@ -170,7 +182,8 @@ browser_desktop() {
   vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe || fail "could not press F1 through VNC"
   wait_for 15 overlay_shown || fail "F1 through VNC opened no overlay"
   vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
-  wait_for 15 overlay_focused || fail "the overlay did not get the keyboard after the drag"
+  wait_for 15 region_framed || fail "the drag through VNC framed no region"
+  wait_for 15 overlay_focused || fail "the overlay did not get the keyboard after the drag: $(focus_report)"
   DISPLAY=$display import -window root "$artifacts/headless-framed-through-vnc.png" 2>/dev/null
   vnc_do key:ff0d || fail "could not press Enter through VNC"
   wait_for 15 overlay_gone || fail "Enter through VNC left the overlay"
@@ -179,7 +192,8 @@ browser_desktop() {
   # And F1, a drag, Ctrl+S and Enter in the save dialog save it into the prefix's Pictures.
   vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe && wait_for 15 overlay_shown || fail "no second overlay"
   vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
-  wait_for 15 overlay_focused || fail "the second overlay did not get the keyboard after the drag"
+  wait_for 15 region_framed || fail "the second drag through VNC framed no region"
+  wait_for 15 overlay_focused || fail "the second overlay did not get the keyboard after the drag: $(focus_report)"
   vnc_do key:ffe3+73 || fail "could not press Ctrl+S"
   wait_for 15 save_dialog_shown || fail "Ctrl+S through VNC showed no save dialog"
   wait_for 15 save_dialog_focused || fail "the save dialog did not get the keyboard"
