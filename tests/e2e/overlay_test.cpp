@@ -248,10 +248,10 @@ TEST_F(Overlay, CPutsTheColourUnderTheCursorOnTheClipboard) {
   ASSERT_NE(overlay, nullptr);
   EmptyClipboardNow();
   uint32_t rgb = TestPatternWindow::ExpectedColour(37, 91);
-  // C copies the colour where the overlay last saw the pointer. The pointer comes from outside
-  // the pattern, so once the overlay offers the pattern it has taken this move.
+  // C copies the colour where the overlay last saw the pointer: once it offers the pattern it
+  // takes the moves over it, and the pointer then rests on the pixel before the key.
+  ASSERT_TRUE(HoverForSelection(overlay, 300 + 37, 200 + 91, pattern.ScreenRect())) << "shows " << ShownFrame(overlay);
   ASSERT_TRUE(RestMouseAt(300 + 37, 200 + 91));
-  ASSERT_TRUE(WaitUntil([&] { return Shows(overlay, pattern.ScreenRect()); })) << "shows " << ShownFrame(overlay);
   ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == overlay; })) << "the overlay does not hold the keyboard";
   PressKey('C');
   wchar_t expected[8];
