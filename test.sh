@@ -48,6 +48,8 @@ mkdir -p build/win/artifacts
 ctest --test-dir build/win --output-on-failure -L win || status=1
 stage "end-to-end tests under Wine"
 ctest --test-dir build/win --output-on-failure -L e2e || status=1
+stage "soak under Wine"
+ctest --test-dir build/win --output-on-failure -L soak || status=1
 
 stage "installer tests (release build) in a fresh prefix"
 harness_stop
