@@ -105,6 +105,9 @@ overlay_focused() {
 pixel() { DISPLAY=$display import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
 # The dragged region of the notepad's white page shows framed: bright inside, dimmed beside it
 # (while the pointer only hovers, the whole page under it shows bright).
+# The overlay has faded in (and so takes the mouse): the notepad's white menu bar, beside the
+# page the pointer hovers, shows fully dimmed (each byte * 55 / 100).
+overlay_faded_in() { [ "$(pixel $((x + width - 40)) $((y - 12)))" = "#8C8C8C" ]; }
 region_framed() { [ "$(pixel $((x + 250)) $((y + 200)))" = "#FFFFFF" ] && [ "$(pixel $((x + 450)) $((y + 300)))" != "#FFFFFF" ]; }
 focus_report() { echo "the focus is on $(focused_window), the overlays are $(overlay_windows | paste -sd ' ')"; }
 save_dialog_focused() {
@@ -172,15 +175,18 @@ browser_desktop() {
 
   # The notepad to capture is on the desktop. Through the WebSocket, as from a browser: F1
   # over it opens the overlay, a drag frames a region, Enter copies it to the clipboard.
-  local notepad geometry x y
+  local notepad geometry x y width
   wait_for 60 notepad_shown || fail "no notepad on the desktop"
   notepad=$(DISPLAY=$display xdotool search --name Notepad | tail -n 1)
   geometry=$(DISPLAY=$display xdotool getwindowgeometry --shell "$notepad")
   x=$(sed -n 's/^X=//p' <<<"$geometry")
   y=$(sed -n 's/^Y=//p' <<<"$geometry")
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  [ "$(pixel $((x + width - 40)) $((y - 12)))" = "#FFFFFF" ] || fail "the notepad's menu bar is not white where expected"
   wait_for 30 quillet_started || fail "Quillet has no window"
   vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe || fail "could not press F1 through VNC"
   wait_for 15 overlay_shown || fail "F1 through VNC opened no overlay"
+  wait_for 15 overlay_faded_in || fail "the overlay did not fade in"
   vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
   wait_for 15 region_framed || fail "the drag through VNC framed no region"
   wait_for 15 overlay_focused || fail "the overlay did not get the keyboard after the drag: $(focus_report)"
@@ -191,6 +197,7 @@ browser_desktop() {
   [ "$(identify -format '%wx%h' "$work/copied.bmp")" = "301x251" ] || fail "the copied image is not the framed 301x251"
   # And F1, a drag, Ctrl+S and Enter in the save dialog save it into the prefix's Pictures.
   vnc_do "point:$((x + 300)),$((y + 300))" key:ffbe && wait_for 15 overlay_shown || fail "no second overlay"
+  wait_for 15 overlay_faded_in || fail "the second overlay did not fade in"
   vnc_do "drag:$((x + 100)),$((y + 100)),$((x + 401)),$((y + 351))" || fail "could not drag through VNC"
   wait_for 15 region_framed || fail "the second drag through VNC framed no region"
   wait_for 15 overlay_focused || fail "the second overlay did not get the keyboard after the drag: $(focus_report)"
