@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test: the native core
-# tests (ASan/UBSan), the Windows tests under Wine and the end-to-end tests against
-# the real Quillet.exe on a private display, then the release installer's tests in a
+# tests (ASan/UBSan), every fuzz target over its seeds, the Windows tests under Wine and the
+# end-to-end tests against the real Quillet.exe on a private display, then the release
+# installer's tests in a
 # fresh prefix. Ends non-zero on any failure. Each stage's time shows as it ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
@@ -23,7 +24,7 @@ stage() {  # name
 
 stage "packages"
 scripts/deps.sh
-for tree in win native bench release; do
+for tree in win native bench release fuzz; do
   stage "build $tree"
   scripts/build.sh "$tree"
 done
@@ -31,6 +32,9 @@ done
 status=0
 stage "native core tests"
 ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
+
+stage "fuzz targets over their seed corpora"
+ctest --test-dir build/fuzz --output-on-failure -L fuzz || status=1
 
 stage "benchmark smoke run"
 build/bench/quillet_bench --benchmark_min_time=0.001 >build/bench/smoke.txt 2>&1 || {

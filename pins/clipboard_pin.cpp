@@ -4,7 +4,9 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,11 @@ std::optional<ClipboardPixels> ReadDeviceBitmap() {
   ClipboardPixels out;
   out.width = info.bmWidth;
   out.height = info.bmHeight;
-  out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  try {
+    out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   BITMAPINFO header{};
   header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   header.bmiHeader.biWidth = out.width;
@@ -114,9 +120,13 @@ void PinText(const std::wstring& text, std::optional<Point> cursor) {
   const uint32_t shape = style.text_style & 3;
   const int32_t font_pixels = FontSizeForSizeIndex(style.size);
   const Rect screen = VirtualScreen();
-  std::wstring wrapped = WrapTextByCharacter(text, TextPinLineWidth(screen.Width()), [&](wchar_t unit) {
-    return MeasureEditorText(std::wstring(1, unit), font_pixels, style.face, shape).width;
-  });
+  std::wstring wrapped;
+  {
+    const EditorTextMeasurer measurer = MakeEditorTextMeasurer(font_pixels, style.face, shape);
+    const int32_t line_height = std::max(1, static_cast<int32_t>(measurer.line_height));
+    wrapped = WrapTextByCharacter(text, TextPinLineWidth(screen.Width()), TextPinMaxLines(screen.Height(), line_height),
+                                  [&](std::wstring_view character) { return MeasureLineWidth(measurer, character); });
+  }
 
   ResetEditor(g_editor);
   const uint8_t transparent[4] = {0, 0, 0, 0};
@@ -146,7 +156,8 @@ std::optional<ClipboardPixels> ReadClipboardPixels() {
 Gdiplus::Bitmap* ReadClipboardImage() {
   std::optional<ClipboardPixels> pixels = ReadClipboardPixels();
   if (!pixels) return nullptr;
-  auto* bitmap = new Gdiplus::Bitmap(pixels->width, pixels->height, PixelFormat32bppARGB);
+  auto* bitmap = new Gdiplus::Bitmap(pixels->width, pixels->height, PixelFormat32bppARGB);  // null without memory
+  if (bitmap == nullptr) return nullptr;
   Gdiplus::Rect all(0, 0, pixels->width, pixels->height);
   Gdiplus::BitmapData data{};
   if (bitmap->GetLastStatus() != Gdiplus::Ok ||
@@ -162,9 +173,9 @@ Gdiplus::Bitmap* ReadClipboardImage() {
   return bitmap;
 }
 
-void PinClipboard(std::optional<Point> cursor) {
-  // The text picture is drawn with the overlay's editor: never while an overlay uses it.
-  if (AskActivity(Request::kPinClipboard) != Outcome::kStart) return;
+namespace {
+
+void PinClipboardContent(std::optional<Point> cursor) {
   if (std::optional<ClipboardPixels> image = ReadClipboardPixels()) {
     PinImage(*image, cursor);
     return;
@@ -175,4 +186,16 @@ void PinClipboard(std::optional<Point> cursor) {
     return;
   }
   PinText(text, cursor);
+}
+
+}  // namespace
+
+void PinClipboard(std::optional<Point> cursor) {
+  // The text picture is drawn with the overlay's editor: never while an overlay uses it.
+  if (AskActivity(Request::kPinClipboard) != Outcome::kStart) return;
+  try {
+    PinClipboardContent(cursor);
+  } catch (const std::bad_alloc&) {
+    EndEditorPin();  // a picture too large for the memory left makes no pin
+  }
 }

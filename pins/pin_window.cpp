@@ -175,8 +175,7 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       if (pin->dragging) {
         Point now = MessageCursorPosition();
         if (!(now == pin->drag_point)) {
-          pin->position.x += now.x - pin->drag_point.x;
-          pin->position.y += now.y - pin->drag_point.y;
+          pin->position = PinDraggedPosition(pin->position, pin->drag_point, now);
           pin->drag_point = now;
           RenderPin(pin);
         }
@@ -218,9 +217,17 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_PAINT:
       ValidateRect(window, nullptr);
       return 0;
+    case WM_CLOSE:
+      // Alt+F4, or another program asking: the same close as the pin's own, so it is gone
+      // from the saved set too.
+      ClosePin(pin);
+      return 0;
     case WM_DESTROY:
+      // Destroyed from outside while still listed: no record may outlive its window.
       KillTimer(window, kBadgeTimer);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      pin->window = nullptr;
+      ClosePin(pin);
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
@@ -452,7 +459,7 @@ void ClosePin(PinWindow* pin) {
   auto at = std::find(g_pins.begin(), g_pins.end(), pin);
   if (at == g_pins.end()) return;
   g_pins.erase(at);
-  DestroyWindow(pin->window);
+  if (pin->window != nullptr) DestroyWindow(pin->window);
   FreePin(pin);
   SaveAllPins();
 }

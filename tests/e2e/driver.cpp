@@ -95,6 +95,16 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms) {
 
 std::wstring QuilletExePath() { return UnixToWindowsPath(Widen(std::getenv("QUILLET_EXE"))); }
 
+std::wstring ProcessImagePath(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return {};
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  std::wstring result = QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"";
+  CloseHandle(process);
+  return result;
+}
+
 std::wstring ArtifactsFolder() {
   const char* folder = std::getenv("QUILLET_ARTIFACTS");
   return folder == nullptr ? std::wstring(L".") : UnixToWindowsPath(Widen(folder));

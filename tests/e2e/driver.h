@@ -24,6 +24,8 @@ std::wstring UnixToWindowsPath(const std::wstring& unix_path);
 
 // Windows path of Quillet.exe (QUILLET_EXE holds the Unix path) and of the artifacts folder.
 std::wstring QuilletExePath();
+// The executable file a process runs, empty when it cannot be asked.
+std::wstring ProcessImagePath(DWORD pid);
 std::wstring ArtifactsFolder();
 
 // One started Quillet process. Ends it on destruction if it still runs. It inherits

@@ -2,7 +2,9 @@
 // pictures, record with the mouse resting inside, stop, and find the file in the save folder.
 // The file is decoded afterwards by giflib and ImageMagick (GifRecordingFile.*, a native check).
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -193,6 +195,28 @@ class GifRecording : public ::testing::Test {
     const DWORD started = GetTickCount();
     WaitUntil([&] { return GetTickCount() - started > ms; });
   }
+  std::string LogText() const {
+    std::error_code error;
+    return fs::exists(log_, error) ? ReadText(log_) : "";
+  }
+  static fs::path PicturesPath() {
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, path);
+    return fs::path(path);
+  }
+  static std::vector<fs::path> GifsIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().extension() == ".gif") found.push_back(entry.path());
+    return found;
+  }
+  static std::vector<fs::path> NewGifs(const fs::path& folder, const std::vector<fs::path>& before) {
+    std::vector<fs::path> added;
+    for (const fs::path& p : GifsIn(folder))
+      if (std::find(before.begin(), before.end(), p) == before.end()) added.push_back(p);
+    return added;
+  }
   std::vector<fs::path> Gifs() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(scratch_))
@@ -316,27 +340,92 @@ TEST_F(GifRecording, TheTrayCommandStopsARunningRecording) {
   EXPECT_TRUE(WaitForGif(gif));
 }
 
-TEST_F(GifRecording, AFolderThatCannotBeWrittenLogsWriteGifZeroAndLeavesNoFile) {
-  std::ofstream(scratch_ / "not-a-folder") << "x";
-  const fs::path blocked = scratch_ / "not-a-folder" / "shots";
-  SetText(kQuilletKey, L"SaveDir", blocked.wstring());
+// A save folder that is gone (its parent too) cannot take the file: the recording goes into
+// the Pictures folder instead, is handed to the file manager there, and the balloon names it.
+TEST_F(GifRecording, ASaveFolderThatIsGoneGivesWayToPicturesAndTheBalloonNamesTheFile) {
+  const fs::path gone = scratch_ / "gone" / "shots";
+  SetText(kQuilletKey, L"SaveDir", gone.wstring());
+  const fs::path pictures = PicturesPath();
+  const std::vector<fs::path> before = GifsIn(pictures);
   AnimatedWindow window;
   ASSERT_TRUE(window.WaitShown());
   ASSERT_NE(StartRecording(), nullptr);
   LetItRecord(300);
   quillet_.PostHotkey(1002);
   std::string log;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::error_code error;
-    log = fs::exists(log_, error) ? ReadText(log_) : "";
-    return log.find("SaveGifToDisk WriteGif -> ") != std::string::npos;
-  }, 30000)) << log;
-  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + Narrow(blocked.wstring()) + "\\Quillet_"),
+  ASSERT_TRUE(WaitUntil([&] { return (log = LogText()).find("Balloon ") != std::string::npos; }, 30000)) << log;
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + Narrow(gone.wstring()) + "\\Quillet_"), std::string::npos)
+      << log;
+  std::vector<fs::path> added = NewGifs(pictures, before);
+  ASSERT_EQ(added.size(), 1u) << log;
+  const std::string path = Narrow(added[0].wstring());
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 1, path=" + path), std::string::npos) << log;
+  EXPECT_NE(log.find(": The save folder could not be written; saved as: " + path), std::string::npos) << log;
+  EXPECT_NE(Revealed().find(path), std::string::npos) << "handed to the file manager";
+  EXPECT_FALSE(fs::exists(gone));
+  std::error_code ignored;
+  fs::remove(added[0], ignored);
+}
+
+// The memory limit stops the recording (a small one through the test hook): the balloon says
+// "saved" when the file exists, and when neither folder could take it, that it was not saved,
+// naming the file it tried.
+TEST_F(GifRecording, TheMemoryLimitSaysSavedOnlyWhenTheFileExists) {
+  quillet_.PostQuit();
+  ASSERT_TRUE(quillet_.WaitForExit().has_value());
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", L"1");
+  SetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", L"12000000");  // four or five grabs of the region
+  ASSERT_TRUE(quillet_.Start());
+  ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+  WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+
+  ASSERT_NE(StartRecording(), nullptr);  // stops by itself
+  fs::path gif;
+  ASSERT_TRUE(WaitForGif(gif));
+  std::string log;
+  ASSERT_TRUE(WaitUntil([&] { return (log = LogText()).find("Balloon ") != std::string::npos; })) << log;
+  EXPECT_NE(log.find("RecordGif memory limit: stopped after"), std::string::npos) << log;
+  EXPECT_NE(log.find("Balloon Recording limit reached: The recording reached its memory limit, so it was stopped "
+                     "and saved."),
             std::string::npos)
       << log;
-  EXPECT_TRUE(Gifs().empty());
-  std::error_code error;
-  EXPECT_FALSE(fs::exists(record_, error)) << "nothing is shown";
+
+  // Neither the save folder (gone) nor the Pictures folder takes it: there, every name the
+  // recording could get in the next minute and a half is taken by a folder.
+  const fs::path pictures = PicturesPath();
+  std::vector<fs::path> blockers;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+  for (int second = 0; second < 90; ++second, t.QuadPart += 10000000ull) {
+    FILETIME utc{t.LowPart, t.HighPart}, local{};
+    SYSTEMTIME st{};
+    FileTimeToLocalFileTime(&utc, &local);
+    FileTimeToSystemTime(&local, &st);
+    wchar_t name[64];
+    swprintf(name, 64, L"Quillet_%04d%02d%02d_%02d%02d%02d.gif", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    blockers.push_back(pictures / name);
+    fs::create_directories(blockers.back());
+  }
+  SetText(kQuilletKey, L"SaveDir", (scratch_ / "gone" / "shots").wstring());
+  fs::remove(log_);
+  ASSERT_NE(StartRecording(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return (log = LogText()).find("Balloon ") != std::string::npos; }, 30000)) << log;
+  SetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", nullptr);
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", nullptr);
+  std::error_code ignored;
+  for (const fs::path& b : blockers) fs::remove(b, ignored);
+  EXPECT_EQ(log.find("stopped and saved"), std::string::npos) << log;
+  const std::string tried = Narrow(pictures.wstring()) + "\\Quillet_";
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + tried), std::string::npos) << log;
+  EXPECT_NE(log.find("Balloon Recording limit reached: The recording reached its memory limit, so it was stopped, "
+                     "but it could not be saved: " + tried),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Gifs().size(), 1u) << "only the first recording's file";
 }
 
 TEST_F(GifRecording, AClickOnThePillBelowTheRegionStopsAndSaves) {

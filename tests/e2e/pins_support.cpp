@@ -49,7 +49,11 @@ std::vector<PinFileSeen> ReadPinFiles(int* damaged) {
       f.tile = bytes[28] != 0;
       f.opacity = bytes[41];
       ok = f.width >= 1 && f.height >= 1 && bytes.size() == 43 + static_cast<size_t>(f.width) * f.height * 4;
-      if (ok) f.first_pixel = U32(&bytes[43]);
+      if (ok) {
+        f.first_pixel = U32(&bytes[43]);
+        f.solid = true;
+        for (size_t at = 47; at < bytes.size() && f.solid; at += 4) f.solid = U32(&bytes[at]) == f.first_pixel;
+      }
     }
     if (ok) {
       seen.push_back(f);

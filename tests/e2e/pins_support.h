@@ -22,6 +22,7 @@ struct PinFileSeen {
   bool tile = false;
   uint8_t opacity = 255;
   uint32_t first_pixel = 0;  // B, G, R, A as a little-endian word
+  bool solid = false;        // every pixel is the first one
 };
 // Every file "pin_<n>.bin" from 0 up to the first missing one (at most 64); `damaged` counts
 // those present whose header or length is wrong.
