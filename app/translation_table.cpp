@@ -91,6 +91,8 @@ constexpr TranslationEntry kEntries[] = {
     {L"请滚动页面 · 已抓 %d 帧 · 结束：点此按钮（停止滚动片刻自动完成）", L"Scroll the page · %d frames · To finish: click this pill (pausing auto-finishes)"},
     {L"自动滚动中 · 已抓 %d 帧 · 结束：点此按钮", L"Scrolling by itself · %d frames · To finish: click this pill"},
     {L"长截图自动滚动", L"Long capture scrolls by itself"},
+    {L"长截图已保存", L"Long capture saved"},
+    {L"长截图保存失败", L"Long capture could not be saved"},
     {L"关闭", L"Close"},
     {L"更新安装器启动失败，可手动运行下载的安装包。", L"Update installer failed to start; run the downloaded package manually."},
     {L"发现新版本 %ls，要现在下载并安装吗？", L"New version %ls found. Download and install now?"},

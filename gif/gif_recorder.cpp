@@ -36,6 +36,7 @@ struct Recorder {
   std::wstring save_dir;
   HWND pill = nullptr;
   std::wstring pill_text;  // what the pill shows: the recording hint or the saving progress
+  GifFrameStore* frames = nullptr;  // the running recording's frames, until its saving starts
 };
 Recorder g_recorder;
 
@@ -160,6 +161,7 @@ void PumpRecordingMessages(bool& quit, int& quit_code) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
+      if (g_recorder.recording) LogLine(L"RecordGif: the program is ending, the recording is saved first");
       quit = true;
       quit_code = static_cast<int>(message.wParam);
       g_recorder.recording = false;
@@ -355,7 +357,9 @@ bool RecordGif(const Rect& region) {
   bool quit = false;
   int quit_code = 0;
   GifFrameStore store(RecordingCap());
+  g_recorder.frames = &store;
   RecordingEnd end = GrabUntilStopped(region, store, quit, quit_code);
+  g_recorder.frames = nullptr;
   HideRegionFrame(frame);
   bool written = false;
   if (store.Count() == 0) {
@@ -394,12 +398,31 @@ void RecordGifWithPick() {
 }
 
 bool RecordGifRegion(const Rect& region) {
-  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
+  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide ||
+      region.Height() <= kMinimumRegionSide)
+    return false;
   BusyScope busy;
   return RecordGif(region);
 }
 
 void StopGifRecording() { g_recorder.recording = false; }
+
+void SaveGifRecordingNow() {
+  if (g_recorder.frames == nullptr) {
+    if (ActivityRunning(Activity::kGifSaving))
+      LogLine(L"RecordGif: the session ends while the file is being written; it may be cut short");
+    return;
+  }
+  GifFrameStore& store = *g_recorder.frames;
+  g_recorder.frames = nullptr;
+  g_recorder.recording = false;
+  if (store.Count() == 0) return;
+  LogLine(L"RecordGif: the session ends, the recording is saved now");
+  bool quit = false;
+  int quit_code = 0;
+  SaveRecording(store, false, quit, quit_code);  // the frames are cleared: the recording's own end writes nothing
+  if (quit) PostQuitMessage(quit_code);
+}
 
 bool IsGifRecorderBusy() { return g_recorder.busy; }
 

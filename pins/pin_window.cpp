@@ -464,18 +464,24 @@ void ClosePin(PinWindow* pin) {
   SaveAllPins();
 }
 
-void UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32_t width, int32_t height,
+bool UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32_t width, int32_t height,
                          SnapshotHandle snapshot) {
-  if (!IsLivePin(pin) || width < 1 || height < 1) {
+  if (!IsLivePin(pin)) {
     FreeSnapshot(snapshot);
-    return;
+    return false;
   }
-  PinBitmap image = CopyToDib(flattened, width, height, pin->has_alpha);
-  if (image.bitmap == nullptr) {
+  PinBitmap image = width >= 1 && height >= 1 ? CopyToDib(flattened, width, height, pin->has_alpha) : PinBitmap{};
+  PinBitmap new_clean = image.bitmap != nullptr
+                            ? CopyToDib(clean != nullptr ? clean : flattened, width, height, pin->has_alpha)
+                            : PinBitmap{};
+  if (new_clean.bitmap == nullptr) {
+    // The pin comes back as it was before the edit, pictures and annotations.
+    if (image.bitmap != nullptr) DeleteObject(image.bitmap);
     FreeSnapshot(snapshot);
-    return;
+    RenderPin(pin);
+    ShowWindow(pin->window, SW_SHOWNOACTIVATE);
+    return false;
   }
-  PinBitmap new_clean = CopyToDib(clean != nullptr ? clean : flattened, width, height, pin->has_alpha);
   DeleteObject(pin->image);
   pin->image = image.bitmap;
   pin->pixels = image.pixels;
@@ -489,4 +495,5 @@ void UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32
   ShowWindow(pin->window, SW_SHOWNOACTIVATE);
   RenderPin(pin);
   SaveAllPins();  // a re-edit is kept at once, as a new pin is
+  return true;
 }

@@ -121,6 +121,9 @@ QuilletProcess::~QuilletProcess() {
 }
 
 bool QuilletProcess::Start() {
+  if (process_ != nullptr) CloseHandle(process_);  // the last run has ended
+  process_ = nullptr;
+  tray_ = nullptr;
   std::wstring exe = QuilletExePath();
   std::wstring command = L"\"" + exe + L"\"";
   STARTUPINFOW startup{};
@@ -736,6 +739,51 @@ HWND ChildProgram::WaitForWindow(const wchar_t* class_name, DWORD timeout_ms) {
       },
       timeout_ms);
   return found;
+}
+
+namespace {
+
+std::wstring RunLogPath() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"quillet_rec.log";
+}
+
+}  // namespace
+
+std::string RunLogText() {
+  HANDLE file = CreateFileW(RunLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+  CloseHandle(file);
+  return text;
+}
+
+int RunLogCount(const std::string& text) {
+  const std::string log = RunLogText();
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+  return n;
+}
+
+void DeleteRunLog() { DeleteFileW(RunLogPath().c_str()); }
+
+HWND EnterWhileTheClipboardIsHeld(HWND overlay, DWORD pid) {
+  if (!EmptyClipboardNow() || !OpenClipboard(nullptr)) return nullptr;
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+  PressKey(VK_RETURN);
+  HWND failure = nullptr;
+  WaitUntil([&] {
+    for (HWND box : FindWindowsOfClass(L"#32770", pid))
+      if (IsWindowVisible(box) && GetWindow(box, GW_OWNER) == overlay) failure = box;
+    return failure != nullptr;
+  });
+  CloseClipboard();
+  return failure;
 }
 
 }  // namespace driver

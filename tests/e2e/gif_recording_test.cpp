@@ -15,6 +15,7 @@
 
 #include "tests/e2e/driver.h"
 #include "tests/e2e/gif_animation.h"
+#include "tests/e2e/pins_support.h"
 
 using namespace driver;
 namespace fs = std::filesystem;
@@ -116,6 +117,7 @@ class GifRecording : public ::testing::Test {
     SetText(kTemplateKey, L"RevealTemplate", L"\"" + recorder_ + L"\" --select \"{file}\"");
     log_ = fs::path(TempFolder()) / "quillet_rec.log";
     fs::remove(log_);
+    pins_support::ClearPinsFolder();  // no pin of an earlier scenario comes back
     ASSERT_TRUE(quillet_.Start());
     ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
@@ -242,6 +244,29 @@ class GifRecording : public ::testing::Test {
       return true;
     });
     return text;
+  }
+
+  // Quillet started again after a scenario's step ended it.
+  bool Restart() {
+    if (!quillet_.Start() || quillet_.WaitForTrayWindow() == nullptr) return false;
+    return WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  }
+  // A clipboard pin (Alt+F1) beside the recorded region.
+  HWND PinBesideTheRegion() {
+    if (!pins_support::PutClipboardDib(60, 40, 0x3080C0) || !RestMouseAt(1500, 700)) return nullptr;
+    const size_t before = pins_support::PinWindows(quillet_.pid()).size();
+    quillet_.PostHotkey(1003);
+    std::vector<HWND> pins;
+    const bool pinned = WaitUntil([&] { return (pins = pins_support::PinWindows(quillet_.pid())).size() == before + 1; });
+    if (!pinned) return nullptr;
+    return pins.front();
+  }
+  // The one GIF of the save folder decodes (Windows' own decoder) to the region's size.
+  bool OneGifOfTheRegion(const RECT& region) const {
+    const std::vector<fs::path> gifs = Gifs();
+    int w = 0, h = 0;
+    return gifs.size() == 1 && DecodePng(gifs[0].wstring(), w, h).has_value() && w == region.right - region.left &&
+           h == region.bottom - region.top;
   }
 
   static constexpr wchar_t kTemplateKey[] = L"Software\\Palvisto";
@@ -444,4 +469,81 @@ TEST_F(GifRecording, AClickOnThePillBelowTheRegionStopsAndSaves) {
   fs::path gif;
   EXPECT_TRUE(WaitForGif(gif));
   EXPECT_NE(GetForegroundWindow(), pill) << "the pill never takes the focus";
+}
+
+// A recording records whatever the user does meanwhile: F1 opens a capture over it and Alt+F1
+// pins the clipboard; F2 still ends the recording, which is saved.
+TEST_F(GifRecording, F1AndAltF1DuringARecordingStartAndF2StillEndsIt) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  ASSERT_NE(StartRecording(), nullptr);
+  LetItRecord(300);
+
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Find(L"QUILLET_OVERLAY")) != nullptr; })) << "F1 opens a capture";
+  EXPECT_NE(Find(L"QUILLET_RECPILL"), nullptr) << "and the recording goes on";
+  PostMessageW(overlay, WM_COMMAND, 103, 0);  // the toolbar's close
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
+
+  EXPECT_NE(PinBesideTheRegion(), nullptr) << "Alt+F1 pins the clipboard";
+  EXPECT_NE(Find(L"QUILLET_RECPILL"), nullptr);
+
+  quillet_.PostHotkey(1002);
+  fs::path gif;
+  EXPECT_TRUE(WaitForGif(gif));
+  EXPECT_TRUE(OneGifOfTheRegion(kRegion));
+  quillet_.PostQuit();
+  EXPECT_TRUE(quillet_.WaitForExit().has_value());
+  pins_support::ClearPinsFolder();
+}
+
+// The installer's quit (posted to the tray window) during the pick ends the program at once.
+TEST_F(GifRecording, TheInstallersQuitDuringThePickEndsTheProgramWithinTheGrace) {
+  ASSERT_NE(OpenPick(), nullptr);
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  EXPECT_TRUE(Gifs().empty());
+}
+
+// Every way the program is told to end during a recording: the recording is written first and
+// decodes, the pins are on disk, and the program ends within 5 s (a session end ends it from
+// outside once its message is answered: the file is there by then).
+TEST_F(GifRecording, EveryQuitDuringARecordingSavesItAndThePinsFirst) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  struct Case {
+    const char* name;
+    bool session_end;
+    std::function<bool()> quit;
+  } cases[] = {
+      {"the tray's Exit", false, [&] { return quillet_.PostQuit(); }},
+      {"the installer's stop", false, [&] { return PostMessageW(quillet_.tray(), WM_QUIT, 0, 0) != FALSE; }},
+      {"a session end", true, [&] {
+         DWORD_PTR answer = 0;
+         return SendMessageTimeoutW(quillet_.tray(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer) != 0;
+       }},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    pins_support::ClearPinsFolder();
+    for (const fs::path& old : Gifs()) fs::remove(old);
+    if (!first) {
+      ASSERT_TRUE(Restart()) << c.name;
+    }
+    first = false;
+    ASSERT_NE(PinBesideTheRegion(), nullptr) << c.name;
+    ASSERT_NE(StartRecording(), nullptr) << c.name;
+    LetItRecord(400);
+    ASSERT_TRUE(c.quit()) << c.name;
+    if (c.session_end) {
+      EXPECT_TRUE(OneGifOfTheRegion(kRegion)) << c.name << ": written before the answer";
+      EXPECT_NE(RunLogText().find("the session ends, the recording is saved now"), std::string::npos) << c.name;
+      quillet_.PostQuit();
+    }
+    EXPECT_TRUE(quillet_.WaitForExit(5000).has_value()) << c.name << ": ended within 5 s";
+    EXPECT_TRUE(OneGifOfTheRegion(kRegion)) << c.name;
+    EXPECT_EQ(pins_support::ReadPinFiles().size(), 1u) << c.name;
+  }
+  pins_support::ClearPinsFolder();
 }

@@ -166,4 +166,47 @@ RECT WindowBox(HWND window) {
   return r;
 }
 
+namespace {
+
+HWND VisibleMenu() {
+  for (HWND menu : driver::FindWindowsOfClass(L"#32768"))
+    if (IsWindowVisible(menu)) return menu;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ChooseFromPinMenu(HWND pin, DWORD pid, PinMenu entry) {
+  using namespace driver;
+  RECT r = WindowBox(pin);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    MoveMouse(r.left + 20, r.top + 20);
+    MouseButton(false, true);
+    MouseButton(false, false);
+    if (WaitUntil([] { return VisibleMenu() != nullptr; }, 3000)) {
+      WaitUntil([&] {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+        return owner == pid;
+      }, 2000);
+      for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
+      PressKey(VK_RETURN);
+      if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return true;
+    }
+    PostMessageW(pin, WM_CANCELMODE, 0, 0);
+    WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
+  }
+  return false;
+}
+
+void PressKeyOnPin(HWND pin, WORD vk) {
+  using namespace driver;
+  const RECT box = WindowBox(pin);
+  MoveMouse(box.left + 30, box.top + 30);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
+  PressKey(vk);
+}
+
 }  // namespace pins_support

@@ -36,6 +36,13 @@ bool PutClipboardText(const std::wstring& text);
 
 void Wheel(int delta, bool ctrl = false);
 
+// The pin's menu, an entry chosen by the arrow keys (entries without the separator), as a user
+// opens it with a right click; retried when the menu did not come up or keep the keyboard.
+enum PinMenu { kCopy, kSave, kEdit, kTile, kReset, kClose };
+bool ChooseFromPinMenu(HWND pin, DWORD pid, PinMenu entry);
+// A click gives the pin the keyboard, then the key is pressed on it.
+void PressKeyOnPin(HWND pin, WORD vk);
+
 // Visible "QUILLET_PIN" windows of a process, in z-order.
 std::vector<HWND> PinWindows(DWORD pid);
 RECT WindowBox(HWND window);

@@ -35,12 +35,6 @@ std::string RunLog() {
   return text.str();
 }
 
-HWND VisibleMenu() {
-  for (HWND menu : FindWindowsOfClass(L"#32768"))
-    if (IsWindowVisible(menu)) return menu;
-  return nullptr;
-}
-
 class Pins : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -93,12 +87,7 @@ class Pins : public ::testing::Test {
   }
   // A click gives the pin the keyboard; Enter opens the editor on it, where it is.
   HWND EditPin(HWND pin) {
-    const RECT box = WindowBox(pin);
-    MoveMouse(box.left + 30, box.top + 30);
-    MouseButton(true, true);
-    MouseButton(true, false);
-    WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
-    PressKey(VK_RETURN);
+    PressKeyOnPin(pin, VK_RETURN);
     HWND overlay = nullptr;
     WaitUntil([&] { return (overlay = Overlay()) != nullptr; });
     return overlay;
@@ -119,28 +108,8 @@ class Pins : public ::testing::Test {
                  TestPatternWindow::ExpectedColour(kRegion.left - kPatternX + 3 + x, kRegion.top - kPatternY + 3 + y);
     return wrong;
   }
-  // The pin's menu, an entry chosen by the arrow keys (entries without the separator).
-  enum PinMenu { kCopy, kSave, kEdit, kTile, kReset, kClose };
   bool ChooseFromPinMenu(HWND pin, PinMenu entry) {
-    RECT r = WindowBox(pin);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      MoveMouse(r.left + 20, r.top + 20);
-      MouseButton(false, true);
-      MouseButton(false, false);
-      if (WaitUntil([] { return VisibleMenu() != nullptr; }, 3000)) {
-        WaitUntil([&] {
-          DWORD pid = 0;
-          GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-          return pid == quillet_.pid();
-        }, 2000);
-        for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
-        PressKey(VK_RETURN);
-        if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return true;
-      }
-      PostMessageW(pin, WM_CANCELMODE, 0, 0);
-      WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
-    }
-    return false;
+    return pins_support::ChooseFromPinMenu(pin, quillet_.pid(), entry);
   }
   // CF_DIB from the clipboard as 0x00RRGGBB, top row first.
   static std::optional<std::vector<uint32_t>> ClipboardRgb(int& w, int& h) {
@@ -560,3 +529,120 @@ TEST_F(Pins, ASecondWriterOfThePinsFolderLeavesItsFilesAlone) {
 }
 
 }  // namespace
+
+// Alt+F1 while the overlay is open pins nothing (the overlay's editor would draw the clipboard's
+// text), and the overlay stays; Space then pins the framed region as always.
+TEST_F(Pins, AltF1WhileTheOverlayIsOpenPinsNothingAndSpaceStillPinsTheFrame) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  ASSERT_TRUE(PutClipboardDib(120, 80, 0x3366CC));
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != nullptr; }));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  Drag(kRegion.left, kRegion.top, kRegion.right, kRegion.bottom);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_SEL").value_or(nullptr) != nullptr; }));
+  const int before = RunLogCount("Request pin clipboard ignored");
+  quillet_.PostHotkey(1003);
+  EXPECT_TRUE(WaitUntil([&] { return RunLogCount("Request pin clipboard ignored") > before; }));
+  EXPECT_TRUE(PinWindows(quillet_.pid()).empty());
+  EXPECT_TRUE(IsWindowVisible(overlay));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 3000);
+  PressKey(VK_SPACE);
+  HWND pin = WaitForPinCount(1);
+  ASSERT_NE(pin, nullptr);
+  EXPECT_TRUE(WaitBox(pin, [](const RECT& r) { return r.left == kRegion.left + 24 && r.top == kRegion.top + 24; }));
+  Quit();
+}
+
+// A copy that cannot reach the clipboard (the driver holds it) while a pin is re-edited leaves the
+// edit as it was: the pin stays hidden and edited, a rectangle drawn afterwards still reaches it,
+// and the second Enter, with the clipboard free, updates it once, keeps the text pin's
+// transparency in the copy and in the pin, and makes no second pin.
+TEST_F(Pins, ACopyThatFailsDuringAReEditKeepsItAndTheSecondEnterFinishesIt) {
+  Start();
+  ASSERT_TRUE(RestMouseAt(400, 400));
+  ASSERT_TRUE(PutClipboardText(L"Pinned words"));
+  quillet_.PostHotkey(1003);
+  HWND pin = WaitForPinCount(1);
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  const RECT box = WindowBox(pin);
+  HWND overlay = EditPin(pin);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(toolbar_driver::WaitForToolbar(overlay));
+
+  HWND failure = EnterWhileTheClipboardIsHeld(overlay, quillet_.pid());
+  ASSERT_NE(failure, nullptr) << "no message about the failed copy";
+  EXPECT_FALSE(IsWindowVisible(pin)) << "the pin is still the one being edited";
+  PostMessageW(failure, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(failure); }));
+
+  ASSERT_TRUE(toolbar_driver::ChooseTool(overlay, toolbar_driver::BarOf(overlay), toolbar_driver::kRectangleTool));
+  DragThrough({POINT{box.left + 8, box.top + 6}, POINT{box.left + 40, box.top + 14},
+               POINT{box.left + 70, box.bottom - 6}});
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_ANN") == std::optional<HANDLE>((HANDLE)1); }));
+  for (int attempt = 0; attempt < 2 && IsWindow(overlay); ++attempt) {
+    WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+    PressKey(VK_RETURN);
+    WaitUntil([&] { return !IsWindow(overlay); }, 4000);
+  }
+  ASSERT_FALSE(IsWindow(overlay));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(pin); }));
+  EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u) << "no second pin";
+
+  // The copy keeps the text pin's transparent corner (alpha 0 in the 32-bit CF_DIB).
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  BITMAPINFOHEADER header;
+  memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biBitCount, 32);
+  const size_t top_row = header.biHeight > 0 ? static_cast<size_t>(header.biHeight - 1) : 0;
+  EXPECT_EQ((*dib)[header.biSize + top_row * header.biWidth * 4 + 3], 0) << "transparent corner in the copy";
+  std::vector<PinFileSeen> files;
+  ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1; }));
+  EXPECT_EQ(files[0].first_pixel >> 24, 0u) << "transparent corner in the pin";
+  const RECT shown = WindowBox(pin);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> px = GrabScreen(RECT{shown.left + 6, shown.top + 10, shown.left + 11, shown.top + 11});
+    return toolbar_driver::CountNear(px, 0xDE3636, 60) > 0;
+  })) << "the rectangle drawn after the failed copy reached the pin";
+  SaveScreenshot(L"pin_reedit_after_failed_copy");
+  Quit();
+}
+
+// The installer's quit during a pin's re-edit ends the program within its grace, and the pin,
+// hidden while it is edited, is still saved with its last pictures.
+TEST_F(Pins, TheInstallersQuitDuringAReEditEndsTheProgramAndKeepsThePin) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  ClearPinsFolder();  // what is on disk now comes from the exit
+  ASSERT_NE(EditPin(pin), nullptr);
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  const std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].width, static_cast<uint32_t>(kRegionW));
+}
+
+// The installer's quit while a pin's save dialog is open ends the program within its grace too:
+// the dialog's own loop hands the quit on, and the pin is saved at the exit.
+TEST_F(Pins, TheInstallersQuitWithAPinsSaveDialogOpenEndsTheProgram) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  ClearPinsFolder();  // what is on disk now comes from the exit
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kSave));
+  ASSERT_TRUE(WaitUntil([&] { return FindSaveDialog(quillet_.pid()) != nullptr; }));
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  EXPECT_EQ(ReadPinFiles().size(), 1u);
+}
