@@ -43,7 +43,23 @@ bool ClipboardImageSizeAcceptable(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kClipboardImageMaxSide && height <= kClipboardImageMaxSide;
 }
 
-std::optional<ClipboardPixels> DecodeClipboardDib(const uint8_t* block, size_t size) {
+bool SizeClipboardPixels(ClipboardPixels& out, int32_t width, int32_t height, ClipboardPixelRoom make_room) {
+  out.width = width;
+  out.height = height;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  try {
+    if (make_room != nullptr) {
+      make_room(out.bgra, bytes);
+    } else {
+      out.bgra.resize(bytes);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;  // a picture larger than the memory left is no image
+  }
+  return true;
+}
+
+std::optional<ClipboardPixels> DecodeClipboardDib(const uint8_t* block, size_t size, ClipboardPixelRoom make_room) {
   if (block == nullptr || size < kInfoHeaderSize) return std::nullopt;
   const uint32_t header_size = U32At(block);
   const int32_t width = static_cast<int32_t>(U32At(block + 4));
@@ -68,13 +84,7 @@ std::optional<ClipboardPixels> DecodeClipboardDib(const uint8_t* block, size_t s
 
   const Channel red = ChannelOf(masks[0]), green = ChannelOf(masks[1]), blue = ChannelOf(masks[2]);
   ClipboardPixels out;
-  out.width = width;
-  out.height = static_cast<int32_t>(height);
-  try {
-    out.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;  // a picture larger than the memory left is no image
-  }
+  if (!SizeClipboardPixels(out, width, static_cast<int32_t>(height), make_room)) return std::nullopt;
   const bool top_down = raw_height < 0;
   const size_t bytes_per_pixel = bits / 8;
   for (int64_t y = 0; y < height; ++y) {

@@ -46,13 +46,7 @@ std::optional<ClipboardPixels> ReadDeviceBitmap() {
   if (bitmap == nullptr || GetObjectW(bitmap, sizeof info, &info) == 0) return std::nullopt;
   if (!ClipboardImageSizeAcceptable(info.bmWidth, info.bmHeight)) return std::nullopt;  // before allocating
   ClipboardPixels out;
-  out.width = info.bmWidth;
-  out.height = info.bmHeight;
-  try {
-    out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  if (!SizeClipboardPixels(out, info.bmWidth, info.bmHeight)) return std::nullopt;
   BITMAPINFO header{};
   header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   header.bmiHeader.biWidth = out.width;

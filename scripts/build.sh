@@ -4,14 +4,16 @@
 # --bench, build/bench (optimised benchmarks); release: build/release (optimised and stripped
 # Quillet.exe and Quillet-setup.exe with exactly that Quillet.exe inside, plus the installer's tests);
 # fuzz: build/fuzz (clang: the libFuzzer targets, with ASan and UBSan).
+# A tree followed by targets builds only those: win:Quillet,quillet_demo (what ./run.sh --demo runs).
+# QUILLET_JOBS sets how many compile jobs run at once (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLET_JOBS:-$(nproc)}
 
-build_win() {
+build_win() {  # [targets...]
   cmake -S "$root" -B "$root/build/win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$root/build/win" -j "$jobs"
+  cmake --build "$root/build/win" -j "$jobs" ${1:+--target "$@"}
 }
 build_native() {
   cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON >/dev/null
@@ -38,6 +40,7 @@ targets=("$@")
 for t in "${targets[@]}"; do
   case "$t" in
     win) build_win ;;
+    win:*) IFS=, read -ra only <<<"${t#win:}"; build_win "${only[@]}" ;;
     native) build_native ;;
     bench|--bench) build_bench ;;
     release) build_release ;;

@@ -1,10 +1,14 @@
 # The Wine harness, sourced by run.sh and test.sh: a private Xvfb display with a window
 # manager, a fresh WINEPREFIX and a HOME of this run's own. harness_stop ends only what
 # harness_start started.
-#   QUILLET_SCREEN  Xvfb screen geometry (default 1920x1080x24)
-#   QUILLET_MONITORS  several monitors instead, e.g. "1920x1080+0+0* 2560x1440-2560-360"
-#                   (size and Windows-side position of each, * the primary; see harness-monitors.sh)
-#   QUILLET_KEEP    leave the harness folder (prefix, logs) behind when set
+#   QUILLET_SCREEN           Xvfb screen geometry (default 1920x1080x24)
+#   QUILLET_MONITORS         several monitors instead, e.g. "1920x1080+0+0* 2560x1440-2560-360"
+#                            (size and Windows-side position of each, * the primary; see
+#                            harness-monitors.sh)
+#   QUILLET_KEEP             leave the harness folder (prefix, logs) behind when set
+#   QUILLET_PREFIX_TEMPLATE  where the prepared prefix is kept (default build/wine-prefix-template)
+#   HARNESS_USER_FOLDERS     set by ./run.sh: the prefix's Desktop, Documents and Pictures lead
+#                            to the user's own folders instead of folders of the run's home
 
 HARNESS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$HARNESS_SCRIPTS/harness-monitors.sh"
@@ -72,9 +76,8 @@ harness_start_display() {
   harness_log "display $DISPLAY (${HARNESS_SCREEN:-${QUILLET_SCREEN:-1920x1080x24}})"
 }
 
-harness_write_prefix_settings() {
-  local reg="$HARNESS_DIR/harness.reg"
-  cat >"$reg" <<'REG'
+harness_prefix_settings() {
+  cat <<'REG'
 Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
@@ -94,7 +97,97 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\Software\Wine\WineDbg]
 "ShowCrashDialog"=dword:00000000
 REG
-  harness_wine regedit /S "$reg" </dev/null >"$HARNESS_DIR/regedit.log" 2>&1
+}
+
+# Wine takes about half a minute to make a prefix. The harness makes one once, with its
+# settings, and gives every run a copy of it: still a fresh prefix of the run's own, in about a
+# second. The template is remade when Wine, the user or the settings change.
+HARNESS_TEMPLATE=${QUILLET_PREFIX_TEMPLATE:-$(cd "$HARNESS_SCRIPTS/.." && pwd)/build/wine-prefix-template}
+
+harness_template_stamp() {
+  { wine --version; id -un; echo win64; harness_prefix_settings; } 2>/dev/null | sha256sum | cut -c1-16
+}
+
+harness_template_ready() {  # stamp
+  [ "$(cat "$HARNESS_TEMPLATE/.quillet-template" 2>/dev/null)" = "$1" ]
+}
+
+harness_make_template() {  # stamp
+  local made="$HARNESS_TEMPLATE.new.$$" started=$SECONDS
+  harness_log "preparing the Windows prefix template, once (10-30 s): $HARNESS_TEMPLATE"
+  # What a run stopped halfway (Ctrl+C) left behind: the maker's pid ends its name.
+  local left
+  for left in "$HARNESS_TEMPLATE".new.* "$HARNESS_TEMPLATE".old.*; do
+    [ -e "$left" ] && ! kill -0 "${left##*.}" 2>/dev/null && rm -rf "$left"
+  done
+  rm -rf "$made"
+  mkdir -p "$made"
+  # Never pipe wine: its background services would inherit the pipe.
+  WINEPREFIX=$made harness_wine wineboot --init </dev/null >"$HARNESS_DIR/wineboot.log" 2>&1
+  harness_wait_for 60 test -s "$made/user.reg" || { harness_log "wineboot made no prefix"; rm -rf "$made"; return 1; }
+  harness_prefix_settings >"$HARNESS_DIR/harness.reg"
+  WINEPREFIX=$made harness_wine regedit /S "$HARNESS_DIR/harness.reg" </dev/null >"$HARNESS_DIR/regedit.log" 2>&1
+  # The wineserver writes the registry out as it ends, once the last program of the prefix has.
+  WINEPREFIX=$made timeout 120 wineserver -w </dev/null >/dev/null 2>&1 ||
+    { WINEPREFIX=$made wineserver -k </dev/null >/dev/null 2>&1; harness_log "the template's wineserver did not end"; rm -rf "$made"; return 1; }
+  grep -q '"Managed"="Y"' "$made/user.reg" || { harness_log "the template lacks the harness settings"; rm -rf "$made"; return 1; }
+  echo "$1" >"$made/.quillet-template"
+  # A stale template goes aside first, so nobody copies one half removed.
+  if [ -e "$HARNESS_TEMPLATE" ] && ! harness_template_ready "$1"; then
+    mv -T "$HARNESS_TEMPLATE" "$HARNESS_TEMPLATE.old.$$" 2>/dev/null && rm -rf "$HARNESS_TEMPLATE.old.$$"
+  fi
+  # Another run may have published one at the same time: then theirs stays.
+  mv -T "$made" "$HARNESS_TEMPLATE" 2>/dev/null || rm -rf "$made"
+  harness_template_ready "$1" || { harness_log "no prefix template at $HARNESS_TEMPLATE"; return 1; }
+  harness_log "prefix template ready in $((SECONDS - started)) s"
+}
+
+# The folder a person's files of one kind go to: the one xdg-user-dir names, else $HOME/NAME
+# (xdg-user-dir answers $HOME itself for a kind it has no entry for, as on most servers).
+harness_user_folder() {  # XDG kind (PICTURES), fallback name (Pictures)
+  local dir=""
+  command -v xdg-user-dir >/dev/null 2>&1 && dir=$(xdg-user-dir "$1" 2>/dev/null)
+  if [ -z "$dir" ] || [ "${dir%/}" = "${HOME%/}" ]; then
+    dir="$HOME/$2"
+  fi
+  echo "$dir"
+}
+
+harness_choose_user_folders() {  # own: the user's folders (xdg-user-dir); else the home's own
+  if [ -n "$1" ]; then
+    HARNESS_DESKTOP_DIR=$(harness_user_folder DESKTOP Desktop)
+    HARNESS_DOCUMENTS_DIR=$(harness_user_folder DOCUMENTS Documents)
+    HARNESS_PICTURES_DIR=$(harness_user_folder PICTURES Pictures)
+  else
+    HARNESS_DESKTOP_DIR=$HOME/Desktop HARNESS_DOCUMENTS_DIR=$HOME/Documents HARNESS_PICTURES_DIR=$HOME/Pictures
+  fi
+  export HARNESS_DESKTOP_DIR HARNESS_DOCUMENTS_DIR HARNESS_PICTURES_DIR
+}
+
+# Wine links the profile's Desktop, Documents, Pictures, Music, Videos and Downloads to
+# folders of the home of whoever made the prefix, or to that home itself where they are
+# missing, so saved files would land loose in it. Desktop, Documents and Pictures lead to the
+# chosen folders (made when missing); the others become folders of the prefix.
+harness_link_user_folders() {  # prefix
+  local profile entry target
+  for profile in "$1"/drive_c/users/*/; do
+    [ "$(basename "$profile")" != Public ] || continue
+    for entry in "$profile"*; do
+      [ -L "$entry" ] || continue
+      case "$(basename "$entry")" in
+        Desktop) target=$HARNESS_DESKTOP_DIR ;;
+        Documents) target=$HARNESS_DOCUMENTS_DIR ;;
+        Pictures) target=$HARNESS_PICTURES_DIR ;;
+        *) target="" ;;
+      esac
+      rm -f "$entry"
+      if [ -n "$target" ]; then
+        mkdir -p "$target" && ln -s "$target" "$entry"
+      else
+        mkdir "$entry"
+      fi
+    done
+  done
 }
 
 harness_start_prefix() {
@@ -102,31 +195,41 @@ harness_start_prefix() {
   export WINEDEBUG=-all
   export WINEARCH=win64
   export WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
-  local started=$SECONDS
+  local started=$SECONDS stamp
+  stamp=$(harness_template_stamp)
+  harness_template_ready "$stamp" || harness_make_template "$stamp" || return 1
+  cp -a --reflink=auto "$HARNESS_TEMPLATE" "$WINEPREFIX" || { harness_log "could not copy the prefix template"; return 1; }
+  rm -f "$WINEPREFIX/.quillet-template"
+  harness_link_user_folders "$WINEPREFIX"
   # Never pipe wine: its background services would inherit the pipe.
   wineserver -p </dev/null >/dev/null 2>&1
-  harness_wine wineboot --init </dev/null >"$HARNESS_DIR/wineboot.log" 2>&1
-  harness_wait_for 60 test -s "$WINEPREFIX/user.reg" || { harness_log "wineboot made no prefix"; return 1; }
-  harness_write_prefix_settings
   harness_log "prefix $WINEPREFIX ready in $((SECONDS - started)) s"
 }
 
-# Wine links the prefix's Desktop, Documents and Pictures to folders of $HOME, and its menu
-# builder writes launchers and icons under it: a home of the run's own, made before the prefix,
-# keeps saved files and shortcuts out of the user's real one (and goes with the run).
+# Wine writes menu launchers and icons under the home's XDG folders, and openbox its log:
+# a home of the run's own, made before the prefix, keeps them and saved files out of the
+# user's real one (and goes with the run).
 harness_use_own_home() {
-  [ -n "${HARNESS_SAVED_HOME+set}" ] || HARNESS_SAVED_HOME=${HOME-}
+  if [ -z "${HARNESS_SAVED_HOME+set}" ]; then
+    HARNESS_SAVED_HOME=${HOME-}
+    HARNESS_SAVED_XDG=$({ declare -p XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME 2>/dev/null || true; } |
+      sed 's/^declare -[^ ]* /export /')
+  fi
   export HOME="$HARNESS_DIR/home"
+  export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+  export XDG_STATE_HOME="$HOME/.local/state"
   mkdir -p "$HOME"
 }
 
 harness_start() {
   HARNESS_DIR=$(mktemp -d /tmp/quillet-harness.XXXXXX)
   export HARNESS_DIR
-  # A person's own session on the private display (./run.sh) keeps the real home, so what
-  # they save outlives the run; tests always get a home of their own.
-  [ -n "${HARNESS_KEEP_HOME:-}" ] || harness_use_own_home
+  # A person's session on the private display (./run.sh) saves into their own folders, so what
+  # they save outlives the run; tests save into the run's home. Either way everything else
+  # Wine and the window manager write stays in the run's folder.
+  [ -z "${HARNESS_USER_FOLDERS:-}" ] || harness_choose_user_folders own
+  harness_use_own_home
+  [ -n "${HARNESS_USER_FOLDERS:-}" ] || harness_choose_user_folders ""
   harness_plan_monitors || return 1
   harness_start_display && harness_start_prefix && harness_start_monitors
 }
@@ -172,7 +275,9 @@ harness_stop() {
   fi
   if [ -n "${HARNESS_SAVED_HOME+set}" ]; then
     export HOME="$HARNESS_SAVED_HOME"
-    unset HARNESS_SAVED_HOME
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+    eval "$HARNESS_SAVED_XDG"
+    unset HARNESS_SAVED_HOME HARNESS_SAVED_XDG
   fi
   HARNESS_XVFB_PID="" HARNESS_OPENBOX_PID="" HARNESS_UPDATE_PID="" HARNESS_DIR=""
   HARNESS_SCREEN="" HARNESS_XVFB_ARGS="" HARNESS_MONITOR_ARGS=()

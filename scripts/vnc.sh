@@ -1,7 +1,7 @@
 # A browser's way onto the harness's private display, sourced by run.sh after harness_start:
 # x11vnc serves the display and websockify serves the noVNC web client in front of it. Both
 # listen on 127.0.0.1 only, on ports found free at start, and the VNC server asks for a
-# one-time password. vnc_stop ends only what vnc_start started.
+# password made for this run. vnc_stop ends only what vnc_start started.
 
 vnc_log() { echo "[vnc] $*" >&2; }
 
@@ -27,7 +27,7 @@ vnc_start_server() {
   x11vnc -display "$DISPLAY" -localhost -noipv6 -autoport 5900 -passwdfile "rm:$password_file" \
     -forever -shared -noxdamage -nolookup -norc -quiet >"$HARNESS_DIR/x11vnc.out" 2>"$HARNESS_DIR/x11vnc.log" &
   VNC_X11VNC_PID=$!
-  harness_wait_for 20 grep -q '^PORT=' "$HARNESS_DIR/x11vnc.out" || { vnc_log "x11vnc did not start"; return 1; }
+  harness_wait_for 20 grep -qs '^PORT=' "$HARNESS_DIR/x11vnc.out" || { vnc_log "x11vnc did not start"; return 1; }
   VNC_PORT=$(sed -n 's/^PORT=//p' "$HARNESS_DIR/x11vnc.out" | head -n 1)
   rm -f "$password_file"
 }

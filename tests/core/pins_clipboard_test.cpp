@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 
 #include <cstring>
 
@@ -85,6 +86,30 @@ TEST(ClipboardDib, DecodesOrientationsDepthsAndMasks) {
     EXPECT_EQ(img->height, 2) << c.name;
     EXPECT_EQ(0, std::memcmp(img->bgra.data(), kUpright, 16)) << c.name;
   }
+}
+
+void NoMemoryLeft(std::vector<uint8_t>&, size_t) { throw std::bad_alloc(); }
+void PlainRoom(std::vector<uint8_t>& pixels, size_t bytes) { pixels.resize(bytes); }
+
+TEST(ClipboardDib, PixelsTheMemoryCannotHoldGiveNoImage) {
+  std::vector<uint8_t> b = Header(40, 2, 2, 24, 0);
+  AppendRow24(b, kUpright + 8);
+  AppendRow24(b, kUpright);
+  std::optional<ClipboardPixels> img;
+  EXPECT_NO_THROW(img = DecodeClipboardDib(b.data(), b.size(), NoMemoryLeft));
+  EXPECT_FALSE(img);
+
+  img = DecodeClipboardDib(b.data(), b.size(), PlainRoom);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(0, std::memcmp(img->bgra.data(), kUpright, sizeof kUpright));
+
+  // The device-bitmap reader sizes its pixels the same way.
+  ClipboardPixels device;
+  bool sized = true;
+  EXPECT_NO_THROW(sized = SizeClipboardPixels(device, 2, 2, NoMemoryLeft));
+  EXPECT_FALSE(sized);
+  ASSERT_TRUE(SizeClipboardPixels(device, 3, 2));
+  EXPECT_EQ(24u, device.bgra.size());
 }
 
 TEST(ClipboardDib, NarrowMasksScaleToFullRange) {

@@ -249,12 +249,17 @@ TEST_F(Overlay, CPutsTheColourUnderTheCursorOnTheClipboard) {
   HWND overlay = OpenOverlay();
   ASSERT_NE(overlay, nullptr);
   EmptyClipboardNow();
-  MoveMouse(300 + 37, 200 + 91);
-  PressKey('C');
   uint32_t rgb = TestPatternWindow::ExpectedColour(37, 91);
+  // C copies the colour where the overlay last saw the pointer: once it offers the pattern it
+  // takes the moves over it, and the pointer then rests on the pixel before the key.
+  ASSERT_TRUE(HoverForSelection(overlay, 300 + 37, 200 + 91, pattern.ScreenRect())) << "shows " << ShownFrame(overlay);
+  ASSERT_TRUE(RestMouseAt(300 + 37, 200 + 91));
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == overlay; })) << "the overlay does not hold the keyboard";
+  PressKey('C');
   wchar_t expected[8];
   swprintf(expected, 8, L"#%02X%02X%02X", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
-  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == std::optional<std::wstring>(expected); })) << expected;
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == std::optional<std::wstring>(expected); }))
+      << expected << ", the clipboard holds " << ClipboardText().value_or(L"nothing");
   EXPECT_TRUE(IsWindow(overlay)) << "picking a colour keeps the overlay";
 }
 

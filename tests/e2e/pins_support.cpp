@@ -166,6 +166,22 @@ RECT WindowBox(HWND window) {
   return r;
 }
 
+// Under Wine and openbox a pin being dragged now and then loses the mouse capture right after its
+// first move, and the window system puts it at the screen's corner. A user then drags it again
+// from where it is, and so does this, at most three times.
+bool DragPinTo(HWND pin, POINT grip, POINT target) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const RECT box = WindowBox(pin);
+    driver::Drag(box.left + grip.x, box.top + grip.y, target.x + grip.x, target.y + grip.y);
+    const bool there = driver::WaitUntil([&] {
+      const RECT now = WindowBox(pin);
+      return now.left == target.x && now.top == target.y;
+    }, 3000);
+    if (there) return true;
+  }
+  return false;
+}
+
 namespace {
 
 HWND VisibleMenu() {

@@ -46,5 +46,8 @@ void PressKeyOnPin(HWND pin, WORD vk);
 // Visible "QUILLET_PIN" windows of a process, in z-order.
 std::vector<HWND> PinWindows(DWORD pid);
 RECT WindowBox(HWND window);
+// Drags a pin by a point inside it (grip, from its top-left corner) until that corner is at
+// `target`; false when it never got there.
+bool DragPinTo(HWND pin, POINT grip, POINT target);
 
 }  // namespace pins_support

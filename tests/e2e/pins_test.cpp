@@ -171,8 +171,7 @@ TEST_F(Pins, SpacePinsTheRegionWhichMovesZoomsFadesShrinksCopiesAndSaves) {
   EXPECT_EQ(fs::file_size(fs::path(PinFilePath(0))), 43u + kRegionW * kRegionH * 4);
 
   // Drag by (+100, +50).
-  Drag(box.left + 40, box.top + 40, box.left + 140, box.top + 90);
-  ASSERT_TRUE(WaitBox(pin, [&](const RECT& r) { return r.left == box.left + 100 && r.top == box.top + 50; }))
+  ASSERT_TRUE(DragPinTo(pin, POINT{40, 40}, POINT{box.left + 100, box.top + 50}))
       << WindowBox(pin).left << "," << WindowBox(pin).top << " from " << box.left << "," << box.top;
   box = WindowBox(pin);
   // The wheel zooms by 1.12 about the cursor; Ctrl+wheel fades.
@@ -469,8 +468,7 @@ TEST_F(Pins, TheEndOfTheSessionSavesWhatChangedSinceTheLastSave) {
   Start();
   HWND pin = PinAt(300);
   ASSERT_NE(pin, nullptr);
-  Drag(360, 340, 560, 440);  // moved: kept by the next save, not at once
-  ASSERT_TRUE(WaitUntil([&] { return WindowBox(pin).left == 500; }));
+  ASSERT_TRUE(DragPinTo(pin, POINT{60, 40}, POINT{500, 400}));  // moved: kept by the next save, not at once
   std::vector<PinFileSeen> files = ReadPinFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].x, 300);

@@ -380,6 +380,26 @@ class Soak : public ToolbarFixture {
     figures.owned_bitmaps = *bitmaps;
     return figures;
   }
+  static bool SameCounts(const RoundFigures& a, const RoundFigures& b) {
+    return a.use.handles == b.use.handles && a.gdi == b.gdi && a.gdiplus == b.gdiplus &&
+           a.owned_bitmaps == b.owned_bitmaps;
+  }
+  // What a round leaves once the program is done with it: a finished step may still be closing
+  // a handle (the file manager's process, a worker thread) for a moment. Without `settled`, the
+  // counts must read the same twice 300 ms apart; with it, they are read until they come back to
+  // those (or the time is up: then what is left is kept, and the comparison fails).
+  std::optional<RoundFigures> MeasureSettled(const RoundFigures* settled) {
+    std::optional<RoundFigures> before, now = Measure();
+    const DWORD started = GetTickCount();
+    while (now && GetTickCount() - started < 10000) {
+      if (settled != nullptr ? SameCounts(*now, *settled) : before && SameCounts(*now, *before)) break;
+      before = now;
+      const DWORD asked = GetTickCount();
+      WaitUntil([&] { return GetTickCount() - asked >= 300; });
+      now = Measure();
+    }
+    return now;
+  }
 
   static constexpr wchar_t kTemplateKey[] = L"Software\\Palvisto";
   ScrollingPage page_;
@@ -407,7 +427,7 @@ TEST_F(Soak, RoundsOfEverydayUseLeaveTheProgramAsTheyFoundIt) {
   csv << "round,private_bytes,working_set,handles,gdi_objects,gdiplus_objects,owned_bitmaps\n";
 
   for (int round = 1; round <= kWarmUpRounds; ++round) ASSERT_NO_FATAL_FAILURE(Round(round));
-  std::optional<RoundFigures> warm = Measure();
+  std::optional<RoundFigures> warm = MeasureSettled(nullptr);
   ASSERT_TRUE(warm.has_value()) << "the program answers the test hook and the process can be read";
   WriteRow(csv, kWarmUpRounds, *warm);
   SaveScreenshot(L"soak_after_warm_up");
@@ -416,7 +436,7 @@ TEST_F(Soak, RoundsOfEverydayUseLeaveTheProgramAsTheyFoundIt) {
   RoundFigures last = *warm;
   for (int round = kWarmUpRounds + 1; round <= kWarmUpRounds + rounds; ++round) {
     ASSERT_NO_FATAL_FAILURE(Round(round));
-    std::optional<RoundFigures> now = Measure();
+    std::optional<RoundFigures> now = MeasureSettled(&*warm);
     ASSERT_TRUE(now.has_value());
     WriteRow(csv, round, *now);
     last = *now;

@@ -12,3 +12,7 @@ foreach(scenario BrowserDesktop Demo)
   set_tests_properties(Headless.${scenario} PROPERTIES LABELS e2e RUN_SERIAL ON TIMEOUT 600
     ENVIRONMENT "QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
 endforeach()
+
+# Where the prefix's Desktop, Documents and Pictures lead, checked without Wine.
+add_test(NAME Headless.UserFolders COMMAND ${CMAKE_SOURCE_DIR}/tests/headless/user_folders_test.sh)
+set_tests_properties(Headless.UserFolders PROPERTIES LABELS e2e)
