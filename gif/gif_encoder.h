@@ -25,6 +25,10 @@ struct GifEncodeOptions {
   // Called on the calling thread as frames reach the output, and at least every 50 ms
   // while it waits for them: (frames written, all frames).
   std::function<void(size_t, size_t)> progress;
+  // Called as each run of frames starts to be compressed, on the thread compressing it
+  // (a worker when there are several): (the run's first frame). Lets a test fail an
+  // encoder's own allocation with std::bad_alloc, which fails the stream.
+  std::function<void(size_t)> run_started;
 };
 
 // Never stands for a colour: unchanged pixels of later frames carry it.

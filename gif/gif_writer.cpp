@@ -167,6 +167,7 @@ struct Recording {
   int width;
   int height;
   const std::vector<uint8_t>& lookup;
+  const std::function<void(size_t)>& run_started;
   size_t Pixels() const { return static_cast<size_t>(width) * static_cast<size_t>(height); }
 };
 
@@ -180,6 +181,7 @@ struct FrameScratch {
 // the previous frame's pixels, so any range can be encoded on its own: when `previous` does
 // not already hold the indices of the frame before the range, they are mapped afresh.
 void EncodeFrames(const Recording& r, size_t first, size_t last, FrameScratch& s, std::vector<uint8_t>& out) {
+  if (r.run_started) r.run_started(first);
   const size_t pixels = r.Pixels();
   if (s.previous.size() != pixels) {
     s.previous.resize(pixels);
@@ -363,7 +365,7 @@ bool EncodeStreamOrThrow(const GifFrameRefs& frames, int width, int height, cons
           static_cast<int>(palette.size()));
 
   PutHead(out, width, height, table);
-  const Recording recording{frames, width, height, lookup};
+  const Recording recording{frames, width, height, lookup, options.run_started};
   const unsigned threads = EncodingThreads(options);
   bool ok = threads <= 1 || frames.size() < 2 ? EncodeSerially(recording, options, out, flush)
                                               : ParallelEncoder(recording, threads).Run(options, out, flush);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -198,4 +199,34 @@ TEST(GifParallel, RunningOutOfMemoryMidStreamFailsItWithEveryWorkerStopped) {
   }
   // No colours learnt (the palette's own allocation failed): nothing is written.
   EXPECT_TRUE(EncodeGif(frames, w, h, {}, GifEncodeOptions{}).empty());
+}
+
+// An allocation failing inside a worker's own compression fails the stream (in memory and
+// into a file) with every worker stopped; escaping the worker, it would end the program.
+TEST(GifParallel, AWorkerRunningOutOfMemoryFailsTheStreamAndTheNextOneEncodes) {
+  const int w = 40, h = 30;
+  const std::vector<GifFrame> frames = MixedRecording(w, h, 60);
+  const std::vector<uint32_t> palette = BuildGifPalette(frames, w, h);
+  const std::vector<uint8_t> serial = EncodeGif(frames, w, h, palette, {.threads = 1});
+  ASSERT_FALSE(serial.empty());
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> thrown_off_the_caller{false};
+    GifEncodeOptions options{.threads = threads};
+    options.run_started = [&](size_t first) {
+      if (first < 16) return;
+      if (std::this_thread::get_id() != caller) thrown_off_the_caller = true;
+      throw std::bad_alloc();
+    };
+    EXPECT_TRUE(EncodeGif(frames, w, h, palette, options).empty());
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_FALSE(WriteGif(file, frames, w, h, palette, options));
+    std::fclose(file);
+    EXPECT_EQ(thrown_off_the_caller.load(), threads > 1);
+
+    options.run_started = nullptr;
+    EXPECT_EQ(EncodeGif(frames, w, h, palette, options), serial);
+  }
 }
