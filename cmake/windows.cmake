@@ -117,6 +117,9 @@ target_link_options(toolbar_paint_bench PRIVATE -municode)
 add_executable(editor_repaint_bench bench/win/editor_repaint_bench.cpp)
 target_link_libraries(editor_repaint_bench PRIVATE quillet_win)
 target_link_options(editor_repaint_bench PRIVATE -municode)
+add_executable(pin_drag_bench bench/win/pin_drag_bench.cpp)
+target_link_libraries(pin_drag_bench PRIVATE quillet_win)
+target_link_options(pin_drag_bench PRIVATE -municode)
 
 # The installer, with this build's Quillet.exe inside it.
 include(${CMAKE_SOURCE_DIR}/cmake/setup.cmake)

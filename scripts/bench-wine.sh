@@ -12,6 +12,9 @@ for screen in 1920x1080x24 3840x2160x24 7680x2160x24; do
   wine build/win/overlay_start_bench.exe </dev/null >"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   wine build/win/toolbar_paint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   wine build/win/editor_repaint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  if [ "$screen" = 1920x1080x24 ]; then
+    wine build/win/pin_drag_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  fi
   cat "$HARNESS_DIR/bench.txt"
   harness_stop
 done
