@@ -29,6 +29,10 @@ std::vector<PinWindow*> g_pins;
 namespace {
 
 constexpr UINT_PTR kBadgeTimer = 1;
+// The drawing surface is kept while renders follow each other (a drag, the wheel) and released
+// once the pin has been still this long: the window keeps its own copy of the pixels.
+constexpr UINT_PTR kSurfaceTimer = 2;
+constexpr UINT kSurfaceKeepMs = 1500;
 enum PinMenuId : UINT { kMenuCopy = 1, kMenuSave, kMenuEdit, kMenuTile, kMenuReset, kMenuClose };
 
 uint64_t g_next_pin_id = 1;
@@ -159,10 +163,18 @@ void ShowBadge(PinWindow* pin, const std::wstring& text) {
   SetTimer(pin->window, kBadgeTimer, kPinBadgeTimerMs, nullptr);
 }
 
+void ReleasePinSurface(PinWindow* pin) {
+  if (pin->surface != nullptr) DeleteObject(pin->surface);
+  pin->surface = nullptr;
+  pin->surface_pixels = nullptr;
+  pin->surface_size = ImageSize{};
+  pin->surface_look = 0;
+}
+
 void FreePin(PinWindow* pin) {
   if (pin->image != nullptr) DeleteObject(pin->image);
   if (pin->clean_image != nullptr) DeleteObject(pin->clean_image);
-  if (pin->surface != nullptr) DeleteObject(pin->surface);
+  ReleasePinSurface(pin);
   FreeSnapshot(pin->annotations);
   delete pin;
 }
@@ -284,6 +296,10 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       OnPinKey(pin, wparam);
       return 0;
     case WM_TIMER:
+      if (wparam == kSurfaceTimer && !pin->dragging) {  // a held drag may go on: asked again later
+        KillTimer(window, kSurfaceTimer);
+        ReleasePinSurface(pin);
+      }
       if (wparam == kBadgeTimer) {
         KillTimer(window, kBadgeTimer);
         if (pin->badge_text[0] != 0) {
@@ -298,6 +314,7 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       return 0;
     case WM_DESTROY:
       KillTimer(window, kBadgeTimer);
+      KillTimer(window, kSurfaceTimer);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       return 0;
     default:
@@ -459,6 +476,7 @@ void RenderPin(PinWindow* pin) {
   SelectObject(memory, old);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
+  SetTimer(pin->window, kSurfaceTimer, kSurfaceKeepMs, nullptr);
 }
 
 void SetPinScale(PinWindow* pin, float requested, Point anchor) {

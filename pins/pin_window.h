@@ -41,7 +41,8 @@ struct PinWindow {
   wchar_t badge_text[48] = {};
   bool has_alpha = false;
   // What the window was last given: the part of the pin on the screen, drawn into a surface
-  // that is kept while its size stays (a drag step allocates nothing).
+  // that is kept while its size stays and renders follow each other (a drag step allocates
+  // nothing); released once the pin has been still for a moment.
   HBITMAP surface = nullptr;
   uint8_t* surface_pixels = nullptr;
   ImageSize surface_size;  // what was allocated; the part in use is at its top-left
