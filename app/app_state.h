@@ -11,6 +11,9 @@ struct AppState {
   HANDLE single_instance_mutex = nullptr;
   std::wstring text_face;  // "TextFace"; empty means "Microsoft YaHei"
   int icon_style = 0;      // toolbar icons: 0 colour, 1 mono outline
+  // DPI of the monitor the overlay last opened on over 96, at least 1: overlay, editor and pin
+  // sizes are multiplied by it.
+  double ui_scale = 1.0;
   // The pin-clipboard hotkey that registered (without MOD_NOREPEAT); both 0 when none did.
   UINT pin_hotkey_modifiers = 0;
   UINT pin_hotkey_vk = 0;

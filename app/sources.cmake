@@ -3,10 +3,13 @@ quillet_core_sources(
   run_log.cpp
   settings_rules.cpp
   tray_menu_rules.cpp
+  activity_rules.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
   run_log_win.cpp
+  activity.cpp
+  notify.cpp
   dib_section.cpp
   translation.cpp
   settings.cpp

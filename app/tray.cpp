@@ -4,32 +4,20 @@
 
 #include <cwchar>
 
+#include "app/activity.h"
 #include "app/app_state.h"
+#include "app/notify.h"
 #include "app/settings.h"
 #include "app/tray_menu.h"
 #include "gif/gif_recorder.h"
 #include "overlay/overlay_capture.h"
+#include "overlay/pin_edit.h"
 #include "pins/clipboard_pin.h"
 #include "pins/pin_files.h"
 #include "pins/pin_window.h"
 #include "app/translation.h"
 
 namespace {
-
-template <size_t N>
-void CopyTruncated(wchar_t (&target)[N], const wchar_t* source) {
-  size_t n = 0;
-  for (; n + 1 < N && source[n] != 0; ++n) target[n] = source[n];
-  target[n] = 0;
-}
-
-NOTIFYICONDATAW TrayIconData() {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = g_app.tray_window;
-  data.uID = kTrayIconId;
-  return data;
-}
 
 HICON LoadTrayIcon() {
   int cx = GetSystemMetrics(SM_CXSMICON);
@@ -50,7 +38,7 @@ bool AddTrayIcon() {
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   data.uCallbackMessage = kTrayCallbackMessage;
   data.hIcon = LoadTrayIcon();
-  CopyTruncated(data.szTip, Tr(L"Quillet - 截图工具"));
+  lstrcpynW(data.szTip, Tr(L"Quillet - 截图工具"), ARRAYSIZE(data.szTip));
   return Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
 }
 
@@ -59,21 +47,17 @@ void RemoveTrayIcon() {
   Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
-void ShowTrayBalloon(const wchar_t* title, const wchar_t* text, BalloonKind kind) {
-  NOTIFYICONDATAW data = TrayIconData();
-  data.uFlags = NIF_INFO;
-  data.dwInfoFlags = kind;
-  CopyTruncated(data.szInfoTitle, title);
-  CopyTruncated(data.szInfo, text);
-  Shell_NotifyIconW(NIM_MODIFY, &data);
-}
-
 void AddTrayIconWithFirstRunHint() {
   if (!AddTrayIcon()) return;
   if (ReadSettingInt(L"ShowedTrayHint", 0) != 0) return;
   // The text names F1 whatever the capture hotkey is.
   ShowTrayBalloon(Tr(L"Quillet 已启动"), Tr(L"按 F1 截图。看不到图标时点任务栏 ^ 展开即可。"), kBalloonInfo);
   WriteSettingInt(L"ShowedTrayHint", 1);
+}
+
+void RunShellRequest(Request request, LPARAM argument) {
+  if (AskActivity(request) != Outcome::kStart) return;
+  if (request == Request::kPinEdit) EditPinAnnotations(FindPin(static_cast<uint64_t>(argument)));
 }
 
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -86,6 +70,9 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == 1) StartCapture();
+      return 0;
+    case kShellRequestMessage:
+      RunShellRequest(static_cast<Request>(wparam), lparam);
       return 0;
     case kTrayCallbackMessage:
       // No icon version is set, so lParam is the mouse message itself.

@@ -2,6 +2,8 @@
 // The hidden tray window, the program's switchboard, and its notification icon.
 #include <windows.h>
 
+#include "app/activity_rules.h"
+
 LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Adds the notification icon with its tip; false when the shell refused it.
@@ -12,6 +14,6 @@ void RemoveTrayIcon();
 // start tries again.
 void AddTrayIconWithFirstRunHint();
 
-enum BalloonKind : DWORD { kBalloonInfo = 1, kBalloonWarning = 2 };
-// A balloon from the notification icon; title cut to 63 and text to 255 characters.
-void ShowTrayBalloon(const wchar_t* title, const wchar_t* text, BalloonKind kind);
+// A request a feature posted to the tray window (kShellRequestMessage), carried out when the
+// activity table lets it start now.
+void RunShellRequest(Request request, LPARAM argument);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/activity.h"
 #include "editor/annotation_add.h"
 #include "editor/annotation_ops.h"
 #include "editor/annotation_render.h"
@@ -312,6 +313,7 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
     SetWindowTextW(box.edit, text.c_str());
     SendMessageW(box.edit, EM_SETSEL, text.size(), text.size());
   }
+  BeginActivity(Activity::kTextBox);
   ShowWindow(box.edit, SW_SHOWNA);
   SetForegroundWindow(box.edit);
   SetFocus(box.edit);
@@ -327,6 +329,7 @@ void CloseTextBox(bool commit) {
   SetWindowLongPtrW(box.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(box.previous_proc));
   DestroyWindow(box.edit);
   box.edit = nullptr;
+  EndActivity(Activity::kTextBox);
   if (box.edit_font) DeleteObject(box.edit_font);
   box.edit_font = nullptr;
   box.composing = false;

@@ -5,19 +5,19 @@
 #include <cwchar>
 #include <string>
 
+#include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "app/run_log.h"
 #include "app/translation.h"
-#include "app/tray.h"
+#include "app/notify.h"
 #include "gif/gif_encoder.h"
 #include "gif/gif_recorder_rules.h"
 #include "output/reveal.h"
 #include "output/save_dialog.h"
 #include "output/save_folder.h"
-#include "overlay/overlay_window.h"
+#include "overlay/screen_metrics.h"
 #include "scroll/region_pick.h"
-#include "scroll/scroll_capture.h"
 
 namespace {
 
@@ -284,6 +284,8 @@ std::wstring SavingText(int percent) {
 
 // Palette, file and log lines; the pill shows the progress meanwhile. True when written.
 bool SaveRecording(GifFrameStore& store, bool& quit, int& quit_code) {
+  EndActivity(Activity::kGifRecording);
+  ActivityScope saving(Activity::kGifSaving);
   const int w = store.Width(), h = store.Height();
   LogLine(L"SaveGifToDisk frames=%d fw=%d fh=%d fps=%d started", static_cast<int>(store.Count()), w, h,
           kRecordingFps);
@@ -325,31 +327,34 @@ bool RecordGif(const Rect& region) {
     DestroyPill();
   } else {
     written = SaveRecording(store, quit, quit_code);
-    if (end == RecordingEnd::kLimit && IsWindow(g_app.tray_window)) {
-      ShowTrayBalloon(Tr(L"录屏已达上限"), Tr(L"录屏占用的内存已达上限，已自动停止并保存。"),
-                      written ? kBalloonInfo : kBalloonWarning);
+    if (end == RecordingEnd::kLimit) {
+      ShowBalloon(Tr(L"录屏已达上限"), Tr(L"录屏占用的内存已达上限，已自动停止并保存。"),
+                  written ? kBalloonInfo : kBalloonWarning);
     }
   }
   if (quit) PostQuitMessage(quit_code);
   return written;
 }
 
+// From the pick until the file is written: the recorder's busy flag and its activity.
 class BusyScope {
  public:
-  BusyScope() {
+  BusyScope() : activity_(Activity::kGifRecording) {
     g_recorder.busy = true;
     g_recorder.save_dir = ResolveSaveDir();
   }
   ~BusyScope() { g_recorder.busy = false; }
+
+ private:
+  ActivityScope activity_;
 };
 
-// A scrolling capture runs its own message loop: a recording must not start inside it.
-bool CannotStart() { return g_recorder.busy || ScrollCaptureBusy(); }
+bool CannotStart(Request request) { return g_recorder.busy || AskActivity(request) != Outcome::kStart; }
 
 }  // namespace
 
 void RecordGifWithPick() {
-  if (CannotStart()) return;
+  if (CannotStart(Request::kGifToggle)) return;
   BusyScope busy;
   RegionPick pick = PickRegion(g_app.instance, Tr(L"点击选窗口/控件 · 拖动框选 · 滚轮换层级 · Enter 确认 · Esc 取消"));
   if (!pick.success) return;
@@ -358,7 +363,7 @@ void RecordGifWithPick() {
 }
 
 bool RecordGifRegion(const Rect& region) {
-  if (CannotStart() || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
+  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
   BusyScope busy;
   return RecordGif(region);
 }
@@ -368,9 +373,14 @@ void StopGifRecording() { g_recorder.recording = false; }
 bool IsGifRecorderBusy() { return g_recorder.busy; }
 
 void ToggleGifRecording() {
-  if (IsGifRecorderBusy()) {
-    StopGifRecording();
-  } else {
-    RecordGifWithPick();
+  switch (AskActivity(Request::kGifToggle)) {
+    case Outcome::kStopRunning:
+      StopGifRecording();
+      return;
+    case Outcome::kStart:
+      RecordGifWithPick();
+      return;
+    default:
+      return;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/activity.h"
 #include "app/app_state.h"
 #include "app/translation.h"
 #include "editor/text_box.h"
@@ -18,7 +19,7 @@
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
-#include "pins/pin_edit.h"
+#include "overlay/pin_edit.h"
 #include "overlay/toolbar_routes.h"
 #include "editor/toolbar_commands.h"
 #include "scroll/scroll_capture.h"
@@ -87,10 +88,9 @@ void DispatchOverlayCommand(HWND overlay, int id) {
 }
 
 void StartScrollCaptureOfSelection(HWND overlay) {
-  if (g_overlay.state != FramingState::kFramed || g_overlay.mode != OverlayMode::kCapture) return;
   // A capture opened during a GIF recording runs inside the recorder's pump: a long-page capture
   // with a message loop of its own must not start there.
-  if (IsGifRecorderBusy()) return;
+  if (g_overlay.state != FramingState::kFramed || AskActivity(Request::kOverlayLongCapture) != Outcome::kStart) return;
   const Rect region = g_overlay.selection;
   DestroyWindow(overlay);
   Sleep(kLiveScreenPauseMs);  // the live windows show again

@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "editor/canvas_view.h"
@@ -9,12 +10,12 @@
 #include "editor/editor_state.h"
 #include "editor/text_box.h"
 #include "overlay/detection_win.h"
+#include "overlay/detection_worker.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_pixels.h"
 #include "overlay/overlay_session.h"
 #include "overlay/overlay_window.h"
-#include "pins/pin_edit.h"
-#include "scroll/scroll_capture.h"
+#include "overlay/pin_edit.h"
 
 OverlaySession g_overlay;
 
@@ -93,10 +94,19 @@ void ResetInteraction(const Rect& preselected) {
   o.cursor = o.press_point = Point{cursor.x, cursor.y};
 }
 
+Activity OverlayActivity(OverlayMode mode) {
+  switch (mode) {
+    case OverlayMode::kCapture: return Activity::kCaptureOverlay;
+    case OverlayMode::kLongImage: return Activity::kLongImageOverlay;
+    case OverlayMode::kPinEdit: return Activity::kPinEditOverlay;
+  }
+  return Activity::kCaptureOverlay;
+}
+
 void CreateOverlayWindow(const Rect& preselected) {
   OverlaySession& o = g_overlay;
   bool capture = o.mode == OverlayMode::kCapture;
-  o.ui_scale = ScaleForRect(preselected);
+  o.ui_scale = g_app.ui_scale = ScaleForRect(preselected);
   ResetInteraction(preselected);
   o.fade_alpha = InitialFadeAlpha(o.mode);
   InvalidateOverlayPaint();  // the new window's first paint composes everything
@@ -105,6 +115,7 @@ void CreateOverlayWindow(const Rect& preselected) {
   o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
                              style, v.left, v.top, v.Width(), v.Height(), nullptr, nullptr, g_app.instance, nullptr);
   if (o.window == nullptr) return;
+  BeginActivity(OverlayActivity(o.mode));
   if (capture) {
     SetForegroundWindow(o.window);
     StartDetectionWorker();
@@ -119,13 +130,15 @@ void CreateOverlayWindow(const Rect& preselected) {
 }  // namespace
 
 void StartCapture() {
-  // A long-page capture pumps messages while it runs: a hotkey or the tray must not open a
-  // capture inside it.
-  if (ScrollCaptureBusy()) return;
   OverlaySession& o = g_overlay;
-  if (o.window != nullptr) {
-    SetForegroundWindow(o.window);
-    return;
+  switch (AskActivity(Request::kCapture)) {
+    case Outcome::kStart:
+      break;
+    case Outcome::kBringForward:
+      if (o.window != nullptr) SetForegroundWindow(o.window);
+      return;
+    default:
+      return;
   }
   o.mode = OverlayMode::kCapture;
   o.keep_alpha = o.no_placement = false;
@@ -193,5 +206,6 @@ void OnOverlayDestroyed() {
     CloseTextBox(false);
   }
   o.window = nullptr;
+  EndActivity(OverlayActivity(o.mode));
   OnPinEditOverlayClosed();
 }

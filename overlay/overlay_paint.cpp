@@ -24,7 +24,7 @@
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
 #include "overlay/paint_layers.h"
-#include "pins/pin_edit.h"
+#include "overlay/pin_edit.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool FamilyInstalled(const wchar_t* face) {
   return family.GetLastStatus() == gp::Ok;
 }
 
-gp::SizeF Measure(gp::Graphics& g, const std::wstring& text, const OverlayFont& font) {
+gp::SizeF MeasureOverlayText(gp::Graphics& g, const std::wstring& text, const OverlayFont& font) {
   gp::RectF box;
   g.MeasureString(text.c_str(), static_cast<INT>(text.size()), font.get(), gp::PointF(0, 0), &box);
   return gp::SizeF(box.Width, box.Height);
@@ -141,13 +141,13 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
   if (c.frame_options.size_label) {
     c.size_label_text = SizeLabelText(c.frame.Width(), c.frame.Height(), g_overlay.detection.label);
     texts.label_font.emplace(kOverlayFace, SizeLabelFontPx(s));
-    gp::SizeF size = Measure(g, c.size_label_text, *texts.label_font);
+    gp::SizeF size = MeasureOverlayText(g, c.size_label_text, *texts.label_font);
     c.size_label = LayoutSizeLabel(c.frame, size.Width, size.Height, s);
   }
   if (c.frame_options.hint_bar) {
     c.hint_bar_text = Tr(kHintBarSource);
     texts.hint_font.emplace(kOverlayFace, HintBarFontPx(s));
-    gp::SizeF size = Measure(g, c.hint_bar_text, *texts.hint_font);
+    gp::SizeF size = MeasureOverlayText(g, c.hint_bar_text, *texts.hint_font);
     c.hint_bar = LayoutHintBar(c.width, c.height, size.Width, size.Height, s);
   }
 }

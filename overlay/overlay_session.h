@@ -11,6 +11,7 @@
 #include "overlay/dirty_regions.h"
 #include "overlay/frame_geometry.h"
 #include "overlay/overlay_geometry.h"
+#include "overlay/screen_metrics.h"
 
 namespace Gdiplus {
 class Bitmap;
@@ -85,4 +86,3 @@ inline Rect ToOverlay(const Rect& r) {
   int32_t dx = g_overlay.virtual_screen.left, dy = g_overlay.virtual_screen.top;
   return Rect{r.left - dx, r.top - dy, r.right - dx, r.bottom - dy};
 }
-inline Rect FromWin(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }

@@ -13,13 +13,14 @@
 #include "overlay/capture_commands.h"
 #include "overlay/crosshair_cursor.h"
 #include "overlay/detection_win.h"
+#include "overlay/detection_worker.h"
 #include "overlay/editor_routes.h"
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
 #include "overlay/overlay_session.h"
 #include "overlay/paint_geometry.h"
 #include "pins/clipboard_pin.h"
-#include "pins/pin_edit.h"
+#include "overlay/pin_edit.h"
 #include "overlay/toolbar_routes.h"
 
 namespace {
@@ -456,12 +457,6 @@ void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
   overlay.hCursor = cursor;
   overlay.lpszClassName = L"QUILLET_OVERLAY";
   RegisterClassExW(&overlay);
-}
-
-ScreenMetrics CurrentScreenMetrics() {
-  return ScreenMetrics{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                       GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -14,6 +14,9 @@ quillet_win_sources(
   dib_image.cpp
   overlay_capture.cpp
   detection_win.cpp
+  detection_worker.cpp
+  screen_metrics.cpp
+  pin_edit.cpp
   overlay_paint.cpp
   overlay_window.cpp
   editor_routes.cpp

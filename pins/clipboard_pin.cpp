@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/activity.h"
 #include "app/app_state.h"
+#include "app/notify.h"
 #include "app/translation.h"
 #include "editor/annotation_add.h"
 #include "editor/annotation_snapshot.h"
@@ -17,8 +19,7 @@
 #include "editor/editor_state.h"
 #include "editor/size_rules.h"
 #include "editor/text_render.h"
-#include "overlay/overlay_session.h"
-#include "overlay/overlay_window.h"
+#include "overlay/screen_metrics.h"
 #include "pins/clipboard_pin_rules.h"
 #include "pins/pin_window.h"
 
@@ -162,14 +163,15 @@ Gdiplus::Bitmap* ReadClipboardImage() {
 }
 
 void PinClipboard(std::optional<Point> cursor) {
-  if (g_overlay.window != nullptr) return;
+  // The text picture is drawn with the overlay's editor: never while an overlay uses it.
+  if (AskActivity(Request::kPinClipboard) != Outcome::kStart) return;
   if (std::optional<ClipboardPixels> image = ReadClipboardPixels()) {
     PinImage(*image, cursor);
     return;
   }
   std::wstring text = ReadClipboardText();
   if (IsBlankClipboardText(text)) {
-    MessageBoxW(g_app.tray_window, Tr(L"剪贴板里没有可钉的文字或图片"), L"Quillet", MB_OK | MB_ICONINFORMATION);
+    ShowTrayMessageBox(Tr(L"剪贴板里没有可钉的文字或图片"), MB_OK | MB_ICONINFORMATION);
     return;
   }
   PinText(text, cursor);

@@ -10,13 +10,12 @@
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "app/translation.h"
-#include "app/tray.h"
+#include "app/activity.h"
+#include "app/notify.h"
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
-#include "overlay/overlay_session.h"
-#include "overlay/overlay_window.h"
-#include "pins/pin_edit.h"
+#include "overlay/screen_metrics.h"
 #include "pins/pin_files.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_surface.h"
@@ -37,7 +36,7 @@ enum PinMenuId : UINT { kMenuCopy = 1, kMenuSave, kMenuEdit, kMenuTile, kMenuRes
 
 uint64_t g_next_pin_id = 1;
 
-double UiScale() { return g_overlay.ui_scale; }
+double UiScale() { return g_app.ui_scale; }
 
 Point CursorPosition() {
   POINT p{};
@@ -185,12 +184,20 @@ void CopyPin(PinWindow* pin) { CopyBitmapToClipboard(pin->image, pin->width, pin
 
 void SavePinAsPng(PinWindow* pin) {
   std::wstring path;
-  if (!AskSavePath(pin->window, path)) return;
+  bool asked = false;
+  {
+    ActivityScope saving(Activity::kPinSave);
+    asked = AskSavePath(pin->window, path);
+  }
+  if (!asked) return;
   if (!IsLivePin(pin)) return;
   bool saved = SaveBitmapAsPng(pin->image, path.c_str());
-  if (g_app.tray_window != nullptr && IsWindow(g_app.tray_window))
-    ShowTrayBalloon(saved ? Tr(L"已保存") : Tr(L"保存失败"), path.c_str(), saved ? kBalloonInfo : kBalloonWarning);
+  ShowBalloon(saved ? Tr(L"已保存") : Tr(L"保存失败"), path.c_str(), saved ? kBalloonInfo : kBalloonWarning);
 }
+
+// The editor belongs to the capture overlay, above the pins: the shell carries the request out
+// once it has asked what else is running.
+void RequestPinEdit(PinWindow* pin) { PostShellRequest(Request::kPinEdit, static_cast<LPARAM>(pin->id)); }
 
 void ShowPinMenu(PinWindow* pin) {
   HMENU menu = CreatePopupMenu();
@@ -210,7 +217,7 @@ void ShowPinMenu(PinWindow* pin) {
   switch (command) {
     case kMenuCopy: CopyPin(pin); break;
     case kMenuSave: SavePinAsPng(pin); break;
-    case kMenuEdit: EditPinAnnotations(pin); break;
+    case kMenuEdit: RequestPinEdit(pin); break;
     case kMenuTile: TogglePinTile(pin); break;
     case kMenuReset: ResetPinTo100(pin); break;
     case kMenuClose: ClosePin(pin); break;
@@ -226,10 +233,10 @@ void OnPinKey(PinWindow* pin, WPARAM vk) {
       break;
     case VK_RETURN:
     case VK_F2:
-      EditPinAnnotations(pin);
+      RequestPinEdit(pin);
       break;
     case VK_SPACE:
-      if (!pin->tile) EditPinAnnotations(pin);
+      if (!pin->tile) RequestPinEdit(pin);
       break;
     default:
       break;
@@ -335,13 +342,6 @@ void RegisterPinClass() {
   registered = RegisterClassExW(&c) != 0;
 }
 
-Point NewPinAnchor(std::optional<Point> cursor) {
-  // The selection anchor applies while the overlay that framed it is open (its own pin
-  // command); otherwise the pin appears at the cursor.
-  if (g_overlay.window != nullptr && g_overlay.state == FramingState::kFramed)
-    return Point{g_overlay.selection.left + kPinAnchorOffset, g_overlay.selection.top + kPinAnchorOffset};
-  return cursor ? *cursor : CursorPosition();
-}
 
 }  // namespace
 
@@ -398,6 +398,12 @@ PinBitmap CopyToDib(HBITMAP source, int32_t width, int32_t height, bool has_alph
   return out;
 }
 
+PinWindow* FindPin(uint64_t id) {
+  for (PinWindow* pin : g_pins)
+    if (pin->id == id) return pin;
+  return nullptr;
+}
+
 bool IsLivePin(const PinWindow* pin) {
   return pin != nullptr && std::find(g_pins.begin(), g_pins.end(), pin) != g_pins.end();
 }
@@ -411,7 +417,7 @@ void RecomputePinDisplaySize(PinWindow* pin) {
 }
 
 PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITMAP clean_source,
-                            SnapshotHandle snapshot, bool has_alpha, std::optional<Point> cursor) {
+                            SnapshotHandle snapshot, bool has_alpha, std::optional<Point> anchor) {
   if (width < 1 || height < 1 || source == nullptr) {
     FreeSnapshot(snapshot);
     return nullptr;
@@ -437,7 +443,7 @@ PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITM
   pin->border_colour = ChoosePinBorderColour(in_use);
 
   Rect screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
-  pin->position = PlacePin(NewPinAnchor(cursor), width, height, screen);
+  pin->position = PlacePin(anchor ? *anchor : CursorPosition(), width, height, screen);
   pin->window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_PIN", L"Quillet", WS_POPUP,
                                 pin->position.x, pin->position.y, 8, 8, nullptr, nullptr, g_app.instance, nullptr);
   if (pin->window == nullptr) {
@@ -452,8 +458,8 @@ PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITM
 }
 
 PinWindow* CreatePin(HBITMAP source, int32_t width, int32_t height, HBITMAP clean_source, SnapshotHandle snapshot,
-                     bool has_alpha, std::optional<Point> cursor) {
-  PinWindow* pin = CreatePinUnsaved(source, width, height, clean_source, std::move(snapshot), has_alpha, cursor);
+                     bool has_alpha, std::optional<Point> anchor) {
+  PinWindow* pin = CreatePinUnsaved(source, width, height, clean_source, std::move(snapshot), has_alpha, anchor);
   if (pin != nullptr) SaveAllPins();
   return pin;
 }

@@ -67,13 +67,13 @@ PinBitmap CopyToDib(HBITMAP source, int32_t width, int32_t height, bool has_alph
 // Copies both bitmaps, shows the pin without activating it and appends it to g_pins; the
 // snapshot passes to the pin. Null (and everything taken over freed) when nothing was made.
 // Pins made by the user are saved at once so a crash or a forced end loses nothing.
-// A pin framed in the open overlay goes to the selection's corner; any other goes to `cursor`
-// (where the pointer was when the user asked for it), else to where the pointer is now.
+// The pin goes to `anchor` (the framed selection's corner, or where the pointer was when the
+// user asked for it), else to where the pointer is now.
 PinWindow* CreatePin(HBITMAP source, int32_t width, int32_t height, HBITMAP clean_source, SnapshotHandle snapshot,
-                     bool has_alpha, std::optional<Point> cursor = std::nullopt);
+                     bool has_alpha, std::optional<Point> anchor = std::nullopt);
 // The same without saving, for the restore at start.
 PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITMAP clean_source,
-                            SnapshotHandle snapshot, bool has_alpha, std::optional<Point> cursor = std::nullopt);
+                            SnapshotHandle snapshot, bool has_alpha, std::optional<Point> anchor = std::nullopt);
 
 // Where the cursor was when the message being handled was sent (a drag follows the mouse's own
 // path, a hotkey acts where it was pressed, even when the messages are handled late).
@@ -87,6 +87,8 @@ void TogglePinTile(PinWindow* pin);
 void ResetPinTo100(PinWindow* pin);
 void ClosePin(PinWindow* pin);
 bool IsLivePin(const PinWindow* pin);
+// The live pin with this id, or null.
+PinWindow* FindPin(uint64_t id);
 // The non-tile display size at the current scale.
 ImageSize PinFullDisplaySize(const PinWindow* pin);
 

@@ -9,6 +9,5 @@ quillet_core_sources(
 quillet_win_sources(
   pin_window.cpp
   pin_files.cpp
-  pin_edit.cpp
   clipboard_pin.cpp
 )

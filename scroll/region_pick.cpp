@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "app/translation.h"
 #include "overlay/detection_win.h"
-#include "overlay/overlay_window.h"
+#include "overlay/screen_metrics.h"
 #include "overlay/paint_geometry.h"
 #include "scroll/region_pick_rules.h"
 
@@ -317,6 +318,7 @@ struct RegionFrame {
 };
 
 RegionPick PickRegion(HINSTANCE instance, const wchar_t* hint_text) {
+  ActivityScope picking(Activity::kRegionPick);
   RegionPick pick;
   const Rect v = VirtualScreenAsReported(CurrentScreenMetrics());
   if (v.Empty()) return pick;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "app/run_log.h"
@@ -289,6 +290,7 @@ LongImage ScrollCapture(HWND target, const Rect& region) {
   if (g_scroll.busy) return result;
   if (region.Width() < kMinScrollRegionSide || region.Height() < kMinScrollRegionSide) return result;
   g_scroll.busy = true;
+  ActivityScope capturing(Activity::kLongCapture);
   g_scroll.stop_requested = false;
   g_scroll.automatic = AutoScrollChosen();
   RaiseTarget(target);

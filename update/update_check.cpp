@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/activity.h"
 #include "app/settings.h"
 #include "app/translation.h"
 #include "app/tray_menu_rules.h"
@@ -161,13 +162,18 @@ std::wstring ManifestAddress() {
 }
 
 void ShowInformation(const std::wstring& text) {
+  ActivityScope prompt(Activity::kUpdatePrompt);
   MessageBoxW(nullptr, text.c_str(), L"Quillet", MB_OK | MB_ICONINFORMATION | MB_TOPMOST | MB_SETFOREGROUND);
 }
 
-void ShowWarning(const wchar_t* text) { MessageBoxW(nullptr, text, L"Quillet", MB_OK | MB_ICONWARNING | MB_TOPMOST); }
+void ShowWarning(const wchar_t* text) {
+  ActivityScope prompt(Activity::kUpdatePrompt);
+  MessageBoxW(nullptr, text, L"Quillet", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
 
 bool AskToInstall(const std::wstring& version) {
   std::wstring text = FormatLabel(Tr(L"发现新版本 %ls，要现在下载并安装吗？"), version, 299);
+  ActivityScope prompt(Activity::kUpdatePrompt);
   return MessageBoxW(nullptr, text.c_str(), L"Quillet",
                      MB_YESNO | MB_ICONQUESTION | MB_TOPMOST | MB_SETFOREGROUND) == IDYES;
 }
@@ -258,7 +264,10 @@ std::optional<std::string> HashFile(const std::wstring& path) {
   return HexDigest(digest);
 }
 
-void ClearBusy() { g_update_busy.exchange(0); }
+void ClearBusy() {
+  EndActivity(Activity::kUpdateCheck);
+  g_update_busy.exchange(0);
+}
 
 DWORD WINAPI UpdateCheckThreadMain(void* parameter) {
   UpdateCheckThread(parameter != nullptr);
@@ -268,8 +277,10 @@ DWORD WINAPI UpdateCheckThreadMain(void* parameter) {
 }  // namespace
 
 void StartUpdateCheck(bool automatic) {
+  if (AskActivity(automatic ? Request::kUpdateCheckAuto : Request::kUpdateCheckManual) != Outcome::kStart) return;
   long idle = 0;
   if (!g_update_busy.compare_exchange_strong(idle, 1)) return;
+  BeginActivity(Activity::kUpdateCheck);
   HANDLE thread = CreateThread(nullptr, 0, UpdateCheckThreadMain, automatic ? reinterpret_cast<void*>(1) : nullptr,
                                0, nullptr);
   if (thread == nullptr) {

@@ -99,7 +99,7 @@ void ReportStroke(const char* name, ToolId tool, int points, int width, int heig
   EditorRelease(g_editor, g_editor_interaction, g_tool_style);
   g_tool_style.tool = ToolId::None;
   DestroyWindow(o.window);
-  Pump();
+  PumpBenchMessages();
 }
 
 void ReportRectangleMove(int width, int height) {
@@ -125,7 +125,7 @@ void ReportRectangleMove(int width, int height) {
               move, move / full, full, move / floor, floor);
   g_editor_interaction.selected = -1;
   DestroyWindow(o.window);
-  Pump();
+  PumpBenchMessages();
 }
 
 }  // namespace

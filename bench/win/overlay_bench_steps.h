@@ -20,7 +20,7 @@ inline void StartOverlayBench() {
   RegisterOverlayWindowClass(g_app.instance, nullptr);
 }
 
-inline void Pump() {
+inline void PumpBenchMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }

@@ -92,7 +92,7 @@ void ReportRepaints(int width, int height, double copy) {
   PaintOverlay(o.window);
   const double floor = TimeFloor(kRuns);
   DestroyWindow(o.window);
-  Pump();
+  PumpBenchMessages();
 
   // Hotkey to a fully faded-in overlay: the start and every fade step, as the timer paints them.
   std::vector<double> shown;
@@ -105,7 +105,7 @@ void ReportRepaints(int width, int height, double copy) {
     }
     shown.push_back(NowMs() - t);
     DestroyWindow(o.window);
-    Pump();
+    PumpBenchMessages();
   }
   const double faded_in = Median(shown);
 
@@ -152,7 +152,7 @@ int wmain() {
     PaintOverlay(g_overlay.window);
     paint.push_back(NowMs() - t);
     DestroyWindow(g_overlay.window);
-    Pump();
+    PumpBenchMessages();
   }
   double c = Median(copy), d = Median(dim), s = Median(start), p = Median(paint);
   std::printf("screen %dx%d (median of %d runs)\n", width, height, kRuns);

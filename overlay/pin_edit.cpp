@@ -1,4 +1,4 @@
-#include "pins/pin_edit.h"
+#include "overlay/pin_edit.h"
 
 #include <windows.h>
 
@@ -96,8 +96,10 @@ void UpdateEditedPin(const EditorExportImage& flattened) {
 
 void PinCapture(const EditorExportImage& flattened) {
   std::optional<EditorExportImage> clean = RenderEditorExport(false, false);
+  // The new pin sits just right of and below the framed selection's corner.
+  const Point anchor{g_overlay.selection.left + kPinAnchorOffset, g_overlay.selection.top + kPinAnchorOffset};
   CreatePin(flattened.dib, flattened.pixels.width, flattened.pixels.height, clean ? clean->dib : nullptr,
-            TakeSnapshot(g_editor), false);
+            TakeSnapshot(g_editor), false, anchor);
   if (clean) DeleteObject(clean->dib);
 }
 
