@@ -29,6 +29,7 @@ harness_start_update_server build/win || status=1
 mkdir -p build/win/artifacts
 ctest --test-dir build/win --output-on-failure -L win || status=1
 ctest --test-dir build/win --output-on-failure -L e2e || status=1
+ctest --test-dir build/win --output-on-failure -L soak || status=1
 
 echo "== installer tests (release build) in a fresh prefix"
 harness_stop

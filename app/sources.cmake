@@ -4,6 +4,7 @@ quillet_core_sources(
   settings_rules.cpp
   tray_menu_rules.cpp
   activity_rules.cpp
+  live_objects.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
 quillet_win_sources(
@@ -18,4 +19,5 @@ quillet_win_sources(
   about_window.cpp
   hotkeys.cpp
   startup.cpp
+  test_hooks.cpp
 )

@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/notify.h"
 #include "app/settings.h"
+#include "app/test_hooks.h"
 #include "app/tray_menu.h"
 #include "gif/gif_recorder.h"
 #include "overlay/overlay_capture.h"
@@ -85,6 +86,7 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       RemoveTrayIcon();
       return 0;
     default:
+      if (message != 0 && message == LiveObjectsMessage()) return AnswerLiveObjects(wparam);
       return DefWindowProcW(window, message, wparam, lparam);
   }
 }

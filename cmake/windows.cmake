@@ -66,6 +66,13 @@ gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
   LABELS e2e RUN_SERIAL ON TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
+# The soak drives rounds of everyday use and measures the program after each: a label of its
+# own, run apart by the test command (short) and by scripts/soak.sh (long).
+foreach(test_name ${e2e_test_list})
+  if(test_name MATCHES "^Soak\\.")
+    set_tests_properties(${test_name} PROPERTIES LABELS soak TIMEOUT 900)
+  endif()
+endforeach()
 # The scenarios that draw every kind draw an emoji too: with the editor tests' colour emoji font
 # installed in the prefix (as "Segoe UI Emoji" is on Windows), not the plain-text fallback.
 foreach(test_name ${e2e_test_list})

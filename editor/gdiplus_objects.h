@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "app/live_objects.h"
 #include "app/shared_types.h"
 
 namespace gdip = Gdiplus::DllExports;
@@ -23,22 +24,27 @@ struct CallRelease {
   }
 };
 
-using UniqueGraphics = std::unique_ptr<Gdiplus::GpGraphics, CallRelease<&gdip::GdipDeleteGraphics>>;
-using UniquePen = std::unique_ptr<Gdiplus::GpPen, CallRelease<&gdip::GdipDeletePen>>;
-using UniqueBrush = std::unique_ptr<Gdiplus::GpSolidFill, CallRelease<&gdip::GdipDeleteBrush>>;
-using UniquePath = std::unique_ptr<Gdiplus::GpPath, CallRelease<&gdip::GdipDeletePath>>;
-using UniqueRegion = std::unique_ptr<Gdiplus::GpRegion, CallRelease<&gdip::GdipDeleteRegion>>;
-using UniqueFontFamily = std::unique_ptr<Gdiplus::GpFontFamily, CallRelease<&gdip::GdipDeleteFontFamily>>;
-using UniqueFont = std::unique_ptr<Gdiplus::GpFont, CallRelease<&gdip::GdipDeleteFont>>;
-using UniqueStringFormat = std::unique_ptr<Gdiplus::GpStringFormat, CallRelease<&gdip::GdipDeleteStringFormat>>;
-using UniqueBitmap = std::unique_ptr<Gdiplus::GpBitmap, CallRelease<&gdip::GdipDisposeImage>>;
+template <typename T, auto Release, LiveObjectKind Kind>
+using GdiplusOwner = CountedOwner<T*, CallRelease<Release>, Kind>;
+
+using UniqueGraphics = GdiplusOwner<Gdiplus::GpGraphics, &gdip::GdipDeleteGraphics, LiveObjectKind::kGdiplusGraphics>;
+using UniquePen = GdiplusOwner<Gdiplus::GpPen, &gdip::GdipDeletePen, LiveObjectKind::kGdiplusPen>;
+using UniqueBrush = GdiplusOwner<Gdiplus::GpSolidFill, &gdip::GdipDeleteBrush, LiveObjectKind::kGdiplusBrush>;
+using UniquePath = GdiplusOwner<Gdiplus::GpPath, &gdip::GdipDeletePath, LiveObjectKind::kGdiplusPath>;
+using UniqueRegion = GdiplusOwner<Gdiplus::GpRegion, &gdip::GdipDeleteRegion, LiveObjectKind::kGdiplusRegion>;
+using UniqueFontFamily =
+    GdiplusOwner<Gdiplus::GpFontFamily, &gdip::GdipDeleteFontFamily, LiveObjectKind::kGdiplusFontFamily>;
+using UniqueFont = GdiplusOwner<Gdiplus::GpFont, &gdip::GdipDeleteFont, LiveObjectKind::kGdiplusFont>;
+using UniqueStringFormat =
+    GdiplusOwner<Gdiplus::GpStringFormat, &gdip::GdipDeleteStringFormat, LiveObjectKind::kGdiplusStringFormat>;
+using UniqueBitmap = GdiplusOwner<Gdiplus::GpBitmap, &gdip::GdipDisposeImage, LiveObjectKind::kGdiplusBitmap>;
 
 struct DeleteGdiObject {
   void operator()(HBITMAP bitmap) const {
     if (bitmap) DeleteObject(bitmap);
   }
 };
-using UniqueHbitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, DeleteGdiObject>;
+using UniqueHbitmap = CountedOwner<HBITMAP, DeleteGdiObject, LiveObjectKind::kGdiBitmap>;
 
 // A GDI+ bitmap over a 32-bit pixel block (B, G, R, A, straight alpha), without a copy; the
 // pixels must outlive it. Empty when the block is empty or GDI+ refuses it.

@@ -1,6 +1,7 @@
 #include "tests/e2e/driver.h"
 
 #include <gdiplus.h>
+#include <psapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +122,75 @@ bool QuilletProcess::Start() {
   process_ = info.hProcess;
   pid_ = info.dwProcessId;
   return true;
+}
+
+namespace {
+
+// SystemExtendedHandleInformation's records (the documented layout of the x64 structures).
+struct SystemHandleEntry {
+  void* object;
+  ULONG_PTR process_id;
+  ULONG_PTR handle;
+  ULONG access;
+  USHORT creator_back_trace;
+  USHORT type_index;
+  ULONG attributes;
+  ULONG reserved;
+};
+struct SystemHandles {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  SystemHandleEntry entries[1];
+};
+constexpr ULONG kSystemExtendedHandleInformation = 64;
+
+std::optional<uint64_t> HandlesInSystemTable(DWORD pid) {
+  using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (query == nullptr) return std::nullopt;
+  std::vector<uint8_t> buffer(1 << 20);
+  for (int attempt = 0; attempt < 6; ++attempt, buffer.resize(buffer.size() * 4)) {
+    ULONG needed = 0;
+    LONG status = query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status != 0) continue;  // too small (or another error): try a larger buffer
+    const auto* table = reinterpret_cast<const SystemHandles*>(buffer.data());
+    uint64_t mine = 0;
+    for (ULONG_PTR i = 0; i < table->count; ++i) mine += table->entries[i].process_id == pid;
+    return mine;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ProcessUse> MeasureProcess(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (process == nullptr) return std::nullopt;
+  PROCESS_MEMORY_COUNTERS_EX memory{};
+  memory.cb = sizeof memory;
+  DWORD handles = 0;
+  bool ok = GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory) &&
+            GetProcessHandleCount(process, &handles);
+  CloseHandle(process);
+  if (!ok) return std::nullopt;
+  ProcessUse use;
+  use.private_bytes = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+  use.working_set = memory.WorkingSetSize;
+  use.handles = handles;
+  if (handles == 0) {
+    std::optional<uint64_t> counted = HandlesInSystemTable(pid);
+    if (!counted) return std::nullopt;
+    use.handles = *counted;
+  }
+  return use;
+}
+
+std::optional<int64_t> AskLiveObjects(HWND tray, WPARAM query) {
+  static const UINT message = RegisterWindowMessageW(L"QUILLET_LIVE_OBJECTS");
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(tray, message, query, 0, SMTO_ABORTIFHUNG, 5000, &answer)) return std::nullopt;
+  return static_cast<int64_t>(static_cast<LRESULT>(answer));
 }
 
 HWND QuilletProcess::WaitForTrayWindow(DWORD timeout_ms) {

@@ -55,6 +55,22 @@ class QuilletProcess {
   HWND tray_ = nullptr;
 };
 
+// What a process holds, as a task manager reads it from outside. Private bytes are the
+// commit charge (PrivateUsage; Wine reports it as PagefileUsage only). Handles are
+// GetProcessHandleCount's, or where that reports none (Wine) the process's entries in the
+// system's handle table.
+struct ProcessUse {
+  uint64_t private_bytes = 0;
+  uint64_t working_set = 0;
+  uint64_t handles = 0;
+};
+std::optional<ProcessUse> MeasureProcess(DWORD pid);
+
+// The program's answer to the test hook "QUILLET_LIVE_OBJECTS" (started with
+// QUILLET_TEST_HOOKS=1): 0 GDI objects of the process, 1 USER objects, 2 GDI+ objects and
+// 3 GDI bitmaps held by its owning wrappers. None when it does not answer.
+std::optional<int64_t> AskLiveObjects(HWND tray, WPARAM query);
+
 // Top-level windows of a class, optionally only those of one process.
 std::vector<HWND> FindWindowsOfClass(const wchar_t* class_name, DWORD pid = 0);
 // The first visible one of them, else nullptr.
