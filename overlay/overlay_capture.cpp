@@ -5,6 +5,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/test_hooks.h"
 #include "editor/canvas_view.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/test_hooks.h"
 #include "editor/annotation_add.h"
 #include "editor/editing.h"
 #include "editor/editor_interaction.h"
@@ -473,14 +474,6 @@ double OverlayNowMs() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   return static_cast<double>(now.QuadPart) * ms_per_count;
-}
-
-bool TestHooksEnabled() {
-  static const bool enabled = [] {
-    wchar_t value[4] = {};
-    return GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", value, 4) == 1 && value[0] == L'1';
-  }();
-  return enabled;
 }
 
 void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {

@@ -11,7 +11,3 @@ void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor);
 // A millisecond clock for the fade and the images' keeping (the performance counter: the tick
 // count's steps are too coarse for a 16 ms fade step).
 double OverlayNowMs();
-
-// True when QUILLET_TEST_HOOKS=1 is in the environment: the overlay then answers a test's
-// questions and publishes what a test reads ("QLB_FADE").
-bool TestHooksEnabled();
