@@ -104,6 +104,12 @@ Activity OverlayActivity(OverlayMode mode) {
   return Activity::kCaptureOverlay;
 }
 
+void StopImageKeeping() {
+  OverlaySession& o = g_overlay;
+  if (o.keep_timer != 0) KillTimer(nullptr, o.keep_timer);
+  o.keep_timer = 0;
+}
+
 void CreateOverlayWindow(const Rect& preselected) {
   OverlaySession& o = g_overlay;
   bool capture = o.mode == OverlayMode::kCapture;
@@ -117,10 +123,11 @@ void CreateOverlayWindow(const Rect& preselected) {
   const Rect& v = o.virtual_screen;
   o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
                              style, v.left, v.top, v.Width(), v.Height(), nullptr, nullptr, g_app.instance, nullptr);
-  if (o.window == nullptr) return;
+  if (o.window == nullptr) return;  // a start that failed leaves the keeping timer to release the images
   // The creation message gave the window its first paint: the fade's time starts here.
   const double created = o.fade_started_ms = OverlayNowMs();
   o.start_steps.window = created - start - o.start_steps.first_paint;
+  StopImageKeeping();
   BeginActivity(OverlayActivity(o.mode));
   if (capture) {
     SetForegroundWindow(o.window);
@@ -132,12 +139,6 @@ void CreateOverlayWindow(const Rect& preselected) {
   }
   if (o.mode != OverlayMode::kPinEdit) SetTimer(o.window, kFadeTimerId, kFadeTimerPeriodMs, nullptr);
   o.start_steps.after_update = OverlayNowMs() - created;
-}
-
-void StopImageKeeping() {
-  OverlaySession& o = g_overlay;
-  if (o.keep_timer != 0) KillTimer(nullptr, o.keep_timer);
-  o.keep_timer = 0;
 }
 
 // How long the images are kept after the overlay closed; a test may shorten it
@@ -200,7 +201,6 @@ void StartCapture() {
   ReleaseNavigatorThumbnail();
   o.navigator_drag = false;
   ClearDetectionState(o.detection);
-  StopImageKeeping();
 
   o.virtual_screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
   const Rect& v = o.virtual_screen;
@@ -227,7 +227,6 @@ void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, st
   o.long_view = LongImageView{};
   o.navigator_drag = false;
   ReleaseNavigatorThumbnail();
-  StopImageKeeping();
 
   DeleteGdiplus(o.edit_picture);
   bool copied = CopyBitmapToDib(bitmap, width, height, o.edit_image);

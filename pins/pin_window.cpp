@@ -15,11 +15,11 @@
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
+#include "overlay/dirty_regions.h"  // Stamp
 #include "overlay/screen_metrics.h"
 #include "pins/pin_files.h"
 #include "pins/pin_geometry.h"
 #include "pins/pin_surface.h"
-#include "overlay/dirty_regions.h"
 
 namespace gp = Gdiplus;
 
