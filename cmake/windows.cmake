@@ -114,14 +114,15 @@ foreach(test_name ${win_test_list})
   endif()
 endforeach()
 
-# The benchmarks under the real window system (run by scripts/bench-wine.sh): the overlay's
-# start-up and repaints, the toolbar's and the editor's share, a pin's drag step, and the memory
-# a running Quillet.exe holds around captures (which drives the program from outside).
-foreach(bench overlay_start_bench toolbar_paint_bench editor_repaint_bench pin_drag_bench overlay_memory_bench)
+# The benchmarks under the real window system: the overlay's start-up and repaints, the toolbar's
+# and the editor's share, a pin's drag step and the memory a running Quillet.exe holds around
+# captures (scripts/bench-wine.sh runs these), and a text pin of a long text (run on its own).
+foreach(bench overlay_start_bench toolbar_paint_bench editor_repaint_bench text_pin_bench pin_drag_bench
+              overlay_memory_bench)
   add_executable(${bench} bench/win/${bench}.cpp)
   target_link_options(${bench} PRIVATE -municode)
 endforeach()
-foreach(bench overlay_start_bench toolbar_paint_bench editor_repaint_bench pin_drag_bench)
+foreach(bench overlay_start_bench toolbar_paint_bench editor_repaint_bench text_pin_bench pin_drag_bench)
   target_link_libraries(${bench} PRIVATE quillet_win)
 endforeach()
 target_link_libraries(overlay_memory_bench PRIVATE psapi)

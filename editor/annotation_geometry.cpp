@@ -6,6 +6,7 @@
 #include "editor/annotation_ops.h"
 #include "editor/canvas_view.h"
 #include "editor/size_rules.h"
+#include "editor/undo_history.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ std::optional<Rect> CanvasSourceRect(const CanvasView& v) {
 
 std::optional<SelectionDecoration> SelectionDecorationFor(const AnnotationList& list, int i,
                                                           const CanvasView& view) {
-  if (!IsValidIndex(list, i)) return std::nullopt;
+  if (!IsVisible(list, i)) return std::nullopt;
   const Annotation& a = list.records[i];
   const Rect bounds = BoundsOf(a);
   const Point top_left = SourceToOverlay(view, {bounds.left, bounds.top});

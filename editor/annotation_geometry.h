@@ -175,5 +175,6 @@ struct SelectionDecoration {
   FloatPoint magnifier_handle;
 };
 
+// Nothing for a record that is not visible (the redo tail).
 std::optional<SelectionDecoration> SelectionDecorationFor(const AnnotationList& list, int i,
                                                           const CanvasView& view);

@@ -475,11 +475,12 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source,
   CanvasTransformScope in_source_pixels(ctx, view);
   const size_t visible = std::min(editor.list.visible, editor.list.records.size());
   for (size_t i = 0; i < visible; ++i)
-    if (!wanted || wanted(static_cast<int>(i))) DrawAnnotation(ctx, editor.list.records[i]);
+    if (DrawnOnCanvas(editor, i) && (!wanted || wanted(static_cast<int>(i)))) DrawAnnotation(ctx, editor.list.records[i]);
   if (editor.pending.in_progress && (!wanted || wanted(-1))) DrawAnnotation(ctx, editor.pending.record);
 }
 
 void DrawSelection(DrawContext& ctx, const EditorState& editor, int index) {
+  if (index == editor.edited_text) return;  // the text box frames it
   const std::optional<SelectionDecoration> d = SelectionDecorationFor(editor.list, index, editor.view);
   if (!d) return;
   SavedGraphicsState saved(ctx);

@@ -24,7 +24,8 @@ void DrawCanvas(DrawContext& ctx, const EditorState& editor, bool draw_source = 
                 const std::function<bool(int index)>& wanted = {});
 
 // Frame, corner dots and brackets, the knob, and the end handles of lines and arrows or the spot
-// of a magnifier, in overlay pixels. Nothing for an index outside the list.
+// of a magnifier, in overlay pixels. Nothing for an index outside the list or hidden, and for
+// the text the open text box edits (the box's own frame stands there).
 void DrawSelection(DrawContext& ctx, const EditorState& editor, int index);
 
 // Maps source pixels to overlay pixels for as long as it lives, then restores the graphics

@@ -256,7 +256,7 @@ PressResult ActByTool(EditorState& editor, EditorInteraction& interaction, ToolS
 bool StartHandleDrag(EditorState& editor, const EditorInteraction& interaction, Point overlay, Point s) {
   EditingDrag& drag = editor.drag;
   const int i = interaction.selected;
-  if (!IsValidIndex(editor.list, i)) return false;
+  if (!IsVisible(editor.list, i)) return false;
   const int handle = HandleTestAnnotation(editor, i, overlay);
   const Annotation& a = editor.list.records[i];
   if (handle == kHandleMagnifierPoint && a.kind == AnnotationKind::Magnifier) {
@@ -269,6 +269,7 @@ bool StartHandleDrag(EditorState& editor, const EditorInteraction& interaction, 
     drag.corner = handle;
     drag.start_bounds = BoundsOf(a);
     drag.start_points = a.points;
+    drag.start_size = a.size;
   } else {
     return false;
   }
@@ -363,7 +364,7 @@ int HitTestAnnotations(const EditorState& editor, Point overlay) {
 }
 
 int HandleTestAnnotation(const EditorState& editor, int i, Point overlay) {
-  if (!IsValidIndex(editor.list, i)) return kHandleNone;
+  if (!IsVisible(editor.list, i)) return kHandleNone;
   const Annotation& a = editor.list.records[i];
   const CanvasView& v = editor.view;
   const DPoint p = ToD(overlay);
@@ -396,7 +397,7 @@ PressResult EditorPress(EditorState& editor, EditorInteraction& interaction, Too
   interaction.remembered = -1;
   if (StartHandleDrag(editor, interaction, overlay, s)) return {PressOutcome::DragStarted, s};
   int hit = HitTestAnnotations(editor, overlay);
-  if (hit < 0 && IsValidIndex(editor.list, interaction.selected) &&
+  if (hit < 0 && IsVisible(editor.list, interaction.selected) &&
       HandleTestAnnotation(editor, interaction.selected, overlay) == kHandleInside) {
     hit = interaction.selected;
   }
@@ -424,7 +425,7 @@ bool EditorDrag(EditorState& editor, Point overlay) {
         DragLineEnd(editor, drag, p);
         return true;
       case DragMode::Resize:
-        ResizeAnnotation(editor, drag.dragged, drag.corner, drag.start_bounds, drag.start_points, p);
+        ResizeAnnotation(editor, drag.dragged, drag.corner, drag.start_bounds, drag.start_points, drag.start_size, p);
         return true;
       case DragMode::Move: {
         const int64_t dx = int64_t{p.x} - drag.last_point.x, dy = int64_t{p.y} - drag.last_point.y;
@@ -463,7 +464,7 @@ bool EditorRelease(EditorState& editor, EditorInteraction& interaction, ToolStyl
 }
 
 void ResizeAnnotation(EditorState& editor, int i, int corner, const Rect& s, const std::vector<Point>& start_points,
-                      Point p) {
+                      int32_t start_size, Point p) {
   if (!IsValidIndex(editor.list, i) || corner < 1 || corner > 4) return;
   Annotation& a = editor.list.records[i];
   Rect r = s;
@@ -499,7 +500,7 @@ void ResizeAnnotation(EditorState& editor, int i, int corner, const Rect& s, con
       ResizeMark(a, corner, s, p, editor.view);
       return;
     case AnnotationKind::Emoji: {
-      a.size = ClampedSize(TruncateToInt32(a.size * std::max(sx, sy) + 0.5), editor.view);
+      a.size = ClampedSize(TruncateToInt32(start_size * std::max(sx, sy) + 0.5), editor.view);
       const PixelSize box = MeasureEmojiRecord(editor.hooks, a.text, a.size);
       a.rect = {r.left, r.top, ClampToInt32(int64_t{r.left} + box.width), ClampToInt32(int64_t{r.top} + box.height)};
       return;
@@ -510,7 +511,7 @@ void ResizeAnnotation(EditorState& editor, int i, int corner, const Rect& s, con
         a.size = ClampedSize((side - 12) / 4, editor.view);
         a.rect = {r.left, r.top, r.left + side, r.top + side};
       } else {
-        a.size = ClampedSize(TruncateToInt32(a.size * std::min(sx, sy) + 0.5), editor.view);
+        a.size = ClampedSize(TruncateToInt32(start_size * std::min(sx, sy) + 0.5), editor.view);
         const PixelSize box = MeasureTextRecord(editor.hooks, a.text, a.size, a.face, a.text_style);
         a.rect = {r.left, r.top, ClampToInt32(int64_t{r.left} + std::max(8, box.width)),
                   ClampToInt32(int64_t{r.top} + std::max(8, box.height))};
@@ -525,7 +526,7 @@ void ResizeAnnotation(EditorState& editor, int i, int corner, const Rect& s, con
 void EditorWheelNotch(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, int notch, bool shift) {
   const int step = notch > 0 ? 1 : -1;
   const int i = interaction.selected;
-  const bool selected = IsValidIndex(editor.list, i);
+  const bool selected = IsVisible(editor.list, i);
   if (shift) {
     style.alpha = std::clamp(style.alpha + 26 * step, 26, 255);
     style.colour = (style.colour & 0x00FFFFFFu) | (static_cast<uint32_t>(style.alpha) << 24);
@@ -567,7 +568,7 @@ bool EditorRedo(EditorState& editor, EditorInteraction& interaction, ToolStyle& 
 }
 
 bool NudgeSelectedAnnotation(EditorState& editor, const EditorInteraction& interaction, int key, bool shift) {
-  if (!IsValidIndex(editor.list, interaction.selected)) return false;
+  if (!IsVisible(editor.list, interaction.selected)) return false;
   const int32_t d = shift ? 10 : 1;
   int32_t dx = 0, dy = 0;
   switch (key) {
@@ -583,7 +584,7 @@ bool NudgeSelectedAnnotation(EditorState& editor, const EditorInteraction& inter
 
 EditorCursor EditorCursorAt(const EditorState& editor, const EditorInteraction& interaction, Point overlay) {
   const int selected = interaction.selected;
-  const int handle = IsValidIndex(editor.list, selected) ? HandleTestAnnotation(editor, selected, overlay) : 0;
+  const int handle = IsVisible(editor.list, selected) ? HandleTestAnnotation(editor, selected, overlay) : 0;
   switch (handle) {
     case kHandleTopLeft:
     case kHandleBottomRight:

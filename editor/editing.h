@@ -63,10 +63,11 @@ bool EditorDrag(EditorState& editor, Point overlay);
 // Ends an annotation drag or a shape drag; true when one was running (release the capture).
 bool EditorRelease(EditorState& editor, EditorInteraction& interaction, ToolStyle& style);
 
-// The resize of a selected annotation from one corner, from its bounds and points when the drag
-// began; never flips except Tick and Cross, which follow the cursor around their anchor.
+// The resize of a selected annotation from one corner, from its bounds, points and size index
+// when the drag began; never flips except Tick and Cross, which follow the cursor around their
+// anchor.
 void ResizeAnnotation(EditorState& editor, int i, int corner, const Rect& start_bounds,
-                      const std::vector<Point>& start_points, Point source);
+                      const std::vector<Point>& start_points, int32_t start_size, Point source);
 
 // notch +1 up, -1 down.
 void EditorWheelNotch(EditorState& editor, EditorInteraction& interaction, ToolStyle& style, int notch,

@@ -1,5 +1,8 @@
 #include "editor/editor_state.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "editor/size_rules.h"
 
 EditorState g_editor;
@@ -10,7 +13,13 @@ void ResetEditor(EditorState& editor) {
   editor.list.visible = 0;
   ResetPending(editor.pending);
   editor.drag = EditingDrag{};
+  editor.edited_text = -1;
   if (editor.hooks.on_reset) editor.hooks.on_reset();
+}
+
+bool DrawnOnCanvas(const EditorState& editor, size_t i) {
+  return i < std::min(editor.list.visible, editor.list.records.size()) &&
+         static_cast<int64_t>(i) != editor.edited_text;
 }
 
 PixelSize MeasureTextRecord(const EditorHooks& hooks, const std::wstring& text, int32_t size,

@@ -36,6 +36,7 @@ struct EditingDrag {
   Point last_point;
   Rect start_bounds;
   std::vector<Point> start_points;
+  int32_t start_size = 0;  // a resized text or emoji scales this, not the size the last move left
   int count_before_drag = 0;
 };
 
@@ -51,6 +52,9 @@ struct EditorState {
   CanvasView view;
   EditorHooks hooks;
   EditingDrag drag;
+  // The Text record the open text box edits, or -1: the box paints it while it is typed, so the
+  // canvas and its layers leave the record out.
+  int edited_text = -1;
 };
 
 extern EditorState g_editor;
@@ -59,6 +63,9 @@ extern ToolStyle g_tool_style;
 // Releases every picture, empties the list (visible count 0), resets the pending annotation and
 // calls hooks.on_reset. The view and its source image are kept.
 void ResetEditor(EditorState& editor);
+
+// Whether the canvas draws record i: visible, and not the text the open text box paints.
+bool DrawnOnCanvas(const EditorState& editor, size_t i);
 
 // Measured box of a text record's text at its size; the character count times the font size by
 // the font size when measuring fails.

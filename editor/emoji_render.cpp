@@ -17,10 +17,15 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+// A corner drag or the wheel passes through many sizes of one emoji: a text keeps the sizes it
+// was last asked for, up to this many (about 8 MB at the largest size).
+constexpr size_t kSizesPerText = 8;
+
 struct EmojiItem {
   int32_t pixels = 0;
-  Gdiplus::GpBitmap* bitmap = nullptr;  // over `buffer`; both live as long as the process
+  Gdiplus::GpBitmap* bitmap = nullptr;  // over `buffer`; both live until the item is dropped
   std::unique_ptr<uint8_t[]> buffer;
+  uint64_t last_use = 0;
 };
 
 struct EmojiEntry {
@@ -36,6 +41,7 @@ struct EmojiRenderer {
   IDWriteFactory* dwrite = nullptr;
   IWICImagingFactory* wic = nullptr;
   std::vector<EmojiEntry> cache;
+  uint64_t uses = 0;
 };
 
 EmojiRenderer& Renderer() {
@@ -68,7 +74,9 @@ EmojiItem* FindItem(const std::wstring& text, int32_t pixels) {
   for (EmojiEntry& entry : Renderer().cache) {
     if (entry.text != text) continue;
     for (EmojiItem& item : entry.items) {
-      if (item.pixels == pixels) return &item;
+      if (item.pixels != pixels) continue;
+      item.last_use = ++Renderer().uses;
+      return &item;
     }
     return nullptr;
   }
@@ -174,6 +182,13 @@ Gdiplus::GpBitmap* RenderEmoji(const std::wstring& text, int32_t requested_pixel
     r.cache.push_back({text, {}});
     entry = r.cache.end() - 1;
   }
+  if (entry->items.size() >= kSizesPerText) {
+    auto oldest = std::min_element(entry->items.begin(), entry->items.end(),
+                                   [](const EmojiItem& a, const EmojiItem& b) { return a.last_use < b.last_use; });
+    gdip::GdipDisposeImage(oldest->bitmap);
+    entry->items.erase(oldest);
+  }
+  item.last_use = ++r.uses;
   entry->items.push_back(std::move(item));
   return bitmap;
 }

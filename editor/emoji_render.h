@@ -9,9 +9,11 @@
 #include "editor/gdiplus_objects.h"
 
 // The bitmap of the text at the pixel size (clamped to 8 .. 512), rendered once per (text,
-// size) and kept for the life of the process: callers borrow it and never free it. Null for an
-// empty text, for a text that draws no pixel (nothing is cached then), and when any step of the
-// rendering fails; the factories are created at the first call and never retried.
+// size) and cached: callers borrow it for the paint that asked, draw it at once and never free
+// it. A text keeps its eight most recently used sizes; an older one is dropped when a ninth is
+// rendered. Null for an empty text, for a text that draws no pixel (nothing is cached then), and
+// when any step of the rendering fails; the factories are created at the first call and never
+// retried.
 Gdiplus::GpBitmap* RenderEmoji(const std::wstring& text, int32_t pixels);
 
 // How many sizes of the text the cache holds.

@@ -43,11 +43,15 @@ LineWidthFn WidthAtCurrentFont() {
   };
 }
 
+// The whole text: a text opened for editing may be longer than typing alone could make it.
 std::wstring EditText() {
   if (!g_text_box.edit) return {};
-  wchar_t buffer[kTextLimit + 1] = {};
-  const int length = GetWindowTextW(g_text_box.edit, buffer, kTextLimit + 1);
-  return std::wstring(buffer, std::max(0, length));
+  const int capacity = GetWindowTextLengthW(g_text_box.edit);
+  if (capacity <= 0) return {};
+  std::wstring text(static_cast<size_t>(capacity) + 1, L'\0');
+  const int length = GetWindowTextW(g_text_box.edit, text.data(), capacity + 1);
+  text.resize(static_cast<size_t>(std::clamp(length, 0, capacity)));
+  return text;
 }
 
 size_t SelectionStart() {
@@ -85,7 +89,9 @@ void ReplaceEditFont() {
 void Refit() {
   if (!g_text_box.edit) return;
   g_text_box.box_size = RefitTextBox(EditText(), g_tool_style.size, LineHeight(), WidthAtCurrentFont());
-  g_text_box.anchor = OverlayToSource(g_editor.view, g_text_box.box_position);
+  // A new text starts where its box opened; an edited one keeps its place, also when its box
+  // would not fit at the overlay's edge.
+  if (g_text_box.editing_index < 0) g_text_box.anchor = OverlayToSource(g_editor.view, g_text_box.box_position);
   const Point origin = OverlayOrigin();
   MoveWindow(g_text_box.edit, origin.x + g_text_box.box_position.x, origin.y + g_text_box.box_position.y,
              kEditSide, kEditSide, FALSE);
@@ -96,15 +102,18 @@ Point Caret() { return CaretOffset(EditText(), SelectionStart(), LineHeight(), W
 void PlaceImeWindows() {
   HIMC context = ImmGetContext(g_text_box.edit);
   if (!context) return;
+  // The caret is in source pixels; the control sits at the anchor in overlay pixels.
   const Point caret = Caret();
+  const float scale = g_editor.view.scale;
+  auto in_control = [scale](int32_t source_offset) { return static_cast<LONG>(std::lround(source_offset * scale)); };
   COMPOSITIONFORM composition{};
   composition.dwStyle = CFS_POINT;
-  composition.ptCurrentPos = {caret.x, caret.y};
+  composition.ptCurrentPos = {in_control(caret.x), in_control(caret.y)};
   ImmSetCompositionWindow(context, &composition);
   CANDIDATEFORM candidate{};
   candidate.dwIndex = 0;
   candidate.dwStyle = CFS_CANDIDATEPOS;
-  candidate.ptCurrentPos = {caret.x, caret.y + LineHeight()};
+  candidate.ptCurrentPos = {in_control(caret.x), in_control(caret.y + LineHeight())};
   ImmSetCandidateWindow(context, &candidate);
   ImmReleaseContext(g_text_box.edit, context);
 }
@@ -225,8 +234,8 @@ void PlaceCaretAt(Point overlay_point) {
 }
 
 void ApplyClose(bool commit, const std::wstring& text) {
-  const int i = g_text_box.editing_index;
-  const bool editing_text = IsAnnotationText(g_editor.list, i);
+  const int i = TextBoxEditedIndex(g_editor.list, g_text_box.editing_index);
+  const bool editing_text = i >= 0;
   EditorInteraction& interaction = g_editor_interaction;
   switch (DecideTextBoxClose(commit, text, editing_text)) {
     case TextBoxCloseAction::UpdateExisting:
@@ -292,6 +301,7 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
     g_tool_style.text_style = a.text_style;
     box.anchor = {a.rect.left, a.rect.top};
     overlay_point = SourceToOverlay(g_editor.view, box.anchor);
+    g_editor.edited_text = editing_index;
   }
   box.composing = false;
   box.composition.clear();
@@ -299,17 +309,21 @@ bool OpenTextBox(HWND overlay, Point overlay_point, Point source_point, int edit
   box.box_size = {2 * TextBoxFontHeight(g_tool_style.size), LineHeight()};
   RECT client{};
   GetClientRect(overlay, &client);
-  box.box_position = TextBoxOpenPosition(overlay_point, box.box_size, client.right, client.bottom);
+  box.box_position = box.editing_index >= 0 ? overlay_point
+                                            : TextBoxOpenPosition(overlay_point, box.box_size, client.right, client.bottom);
   box.edit_font = CreateEditFont();
   box.edit = box.edit_font ? CreateEditControl(overlay) : nullptr;
   if (!box.edit) {
     if (box.edit_font) DeleteObject(box.edit_font);
     box.edit_font = nullptr;
     g_tool_style.tool = ToolId::None;
+    g_editor.edited_text = -1;
     return false;
   }
   if (box.editing_index >= 0) {
     const std::wstring& text = g_editor.list.records[box.editing_index].text;
+    // Typing stops at the limit; a longer text (a clipboard pin's) opens whole.
+    SendMessageW(box.edit, EM_SETLIMITTEXT, std::max<size_t>(kTextLimit, text.size()), 0);
     SetWindowTextW(box.edit, text.c_str());
     SendMessageW(box.edit, EM_SETSEL, text.size(), text.size());
   }
@@ -335,6 +349,7 @@ void CloseTextBox(bool commit) {
   box.composing = false;
   box.composition.clear();
   box.resize_handle = 0;
+  g_editor.edited_text = -1;
   ApplyClose(commit, text);
   box.editing_index = -1;
   box.closing = false;
@@ -394,6 +409,10 @@ LPCWSTR TextBoxCursorAt(Point p) {
     default:
       return InsideFrame(p) ? IDC_IBEAM : IDC_ARROW;
   }
+}
+
+void FocusOpenTextBox() {
+  if (TextBoxIsOpen() && !g_text_box.closing && GetFocus() != g_text_box.edit) SetFocus(g_text_box.edit);
 }
 
 void RestyleTextBox() {

@@ -50,6 +50,8 @@ bool TextBoxRelease();
 bool TextBoxWheel(int notch);
 // The cursor the box wants at an overlay point: 0 none, else an IDC_* resource id.
 LPCWSTR TextBoxCursorAt(Point overlay_point);
+// Gives the edit control the keyboard focus while the box is open.
+void FocusOpenTextBox();
 // Bold or italic changed on the toolbar: a new edit font and a refit.
 void RestyleTextBox();
 

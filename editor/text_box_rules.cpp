@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/size_rules.h"
+#include "editor/undo_history.h"
 
 std::wstring WithoutCarriageReturns(const std::wstring& text) {
   std::wstring out;
@@ -113,4 +114,8 @@ TextBoxCloseAction DecideTextBoxClose(bool commit, const std::wstring& text, boo
   if (!commit) return TextBoxCloseAction::Nothing;
   if (!text.empty()) return editing_text ? TextBoxCloseAction::UpdateExisting : TextBoxCloseAction::AddNew;
   return editing_text ? TextBoxCloseAction::EraseExisting : TextBoxCloseAction::Nothing;
+}
+
+int TextBoxEditedIndex(const AnnotationList& list, int editing_index) {
+  return IsVisible(list, editing_index) && IsTextRecord(list.records[editing_index]) ? editing_index : -1;
 }

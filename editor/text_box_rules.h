@@ -59,5 +59,9 @@ enum class TextBoxCloseAction {
   AddNew,          // AddText at the anchor, and select it
   EraseExisting,   // an edited text emptied: the annotation goes, nothing is selected
 };
-// editing_text is true when the box edits an annotation that still is a Text record.
+// The record a box opened on still edits: its index while it is a visible Text record, else -1
+// (an undo hid it, or it is gone), so a commit adds a new text instead of changing a hidden one.
+int TextBoxEditedIndex(const AnnotationList& list, int editing_index);
+
+// editing_text is true when the box edits an annotation that still is a visible Text record.
 TextBoxCloseAction DecideTextBoxClose(bool commit, const std::wstring& text, bool editing_text);

@@ -78,32 +78,48 @@ UniqueFont CreateEditorFont(const std::wstring& face, uint32_t text_style, float
   return UniqueFont(font);
 }
 
+EditorTextMeasurer MakeEditorTextMeasurer(int32_t font_pixels, const std::wstring& face, uint32_t text_style) {
+  EditorTextMeasurer m;
+  if (font_pixels <= 0) return m;
+  m.font = CreateEditorFont(face, text_style, static_cast<float>(font_pixels));
+  m.format = TypographicFormatWith(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip |
+                                   Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (gdip::GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &bitmap) != Gdiplus::Ok) return m;
+  m.bitmap.reset(bitmap);
+  Gdiplus::GpGraphics* graphics = nullptr;
+  if (gdip::GdipGetImageGraphicsContext(m.bitmap.get(), &graphics) != Gdiplus::Ok) return m;
+  m.graphics.reset(graphics);
+  if (m.font) m.line_height = LineHeight(m.font.get(), m.graphics.get(), static_cast<float>(font_pixels));
+  return m;
+}
+
+int32_t MeasureLineWidth(const EditorTextMeasurer& m, std::wstring_view line) {
+  if (line.empty() || !m.font || !m.format || !m.graphics) return 0;
+  const Gdiplus::RectF layout(0, 0, 0, 0);
+  Gdiplus::RectF bounds;
+  if (gdip::GdipMeasureString(m.graphics.get(), line.data(), static_cast<INT>(line.size()), m.font.get(), &layout,
+                              m.format.get(), &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+    return 0;
+  }
+  return ClampToInt32(static_cast<int64_t>(std::ceil(bounds.Width)));
+}
+
 PixelSize MeasureEditorText(const std::wstring& raw_text, int32_t font_pixels, const std::wstring& face,
                             uint32_t text_style) {
   const std::wstring text = WithoutCarriageReturns(raw_text);
   if (text.empty() || font_pixels <= 0) return {};
-  UniqueFont font = CreateEditorFont(face, text_style, static_cast<float>(font_pixels));
-  UniqueStringFormat format = TypographicFormatWith(Gdiplus::StringFormatFlagsNoWrap | Gdiplus::StringFormatFlagsNoClip |
-                                                    Gdiplus::StringFormatFlagsMeasureTrailingSpaces);
-  if (!font || !format) return {};
-
-  Gdiplus::GpBitmap* bitmap_raw = nullptr;
-  if (gdip::GdipCreateBitmapFromScan0(1, 1, 0, PixelFormat32bppARGB, nullptr, &bitmap_raw) != Gdiplus::Ok) return {};
-  UniqueBitmap bitmap(bitmap_raw);
-  Gdiplus::GpGraphics* graphics_raw = nullptr;
-  if (gdip::GdipGetImageGraphicsContext(bitmap.get(), &graphics_raw) != Gdiplus::Ok) return {};
-  UniqueGraphics graphics(graphics_raw);
-
+  const EditorTextMeasurer m = MakeEditorTextMeasurer(font_pixels, face, text_style);
+  if (!m.font || !m.format || !m.graphics) return {};
   const Gdiplus::RectF layout(0, 0, 0, 0);
   Gdiplus::RectF bounds;
-  if (gdip::GdipMeasureString(graphics.get(), text.c_str(), static_cast<INT>(text.size()), font.get(), &layout,
-                              format.get(), &bounds, nullptr, nullptr) != Gdiplus::Ok) {
+  if (gdip::GdipMeasureString(m.graphics.get(), text.c_str(), static_cast<INT>(text.size()), m.font.get(), &layout,
+                              m.format.get(), &bounds, nullptr, nullptr) != Gdiplus::Ok) {
     return {};
   }
   const int64_t lines = 1 + std::count(text.begin(), text.end(), L'\n');
-  const float line = LineHeight(font.get(), graphics.get(), static_cast<float>(font_pixels));
   return {ClampToInt32(static_cast<int64_t>(std::ceil(bounds.Width))),
-          ClampToInt32(lines * static_cast<int64_t>(line))};
+          ClampToInt32(lines * static_cast<int64_t>(m.line_height))};
 }
 
 int32_t EditorFontPixels(int32_t size, const CanvasView& view) {

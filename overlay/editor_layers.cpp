@@ -231,6 +231,7 @@ void DeclareEditorLayers(const EditorState& editor, const ToolStyle& style, int 
                          const std::optional<TextBoxLook>& text_box, PaintLayers& out) {
   const size_t visible = std::min(editor.list.visible, editor.list.records.size());
   for (size_t i = 0; i < visible; ++i) {
+    if (!DrawnOnCanvas(editor, i)) continue;
     const Annotation& a = editor.list.records[i];
     const Rect bounds = AnnotationPaintBounds(a, editor.view);
     if (!bounds.Empty())
@@ -238,7 +239,7 @@ void DeclareEditorLayers(const EditorState& editor, const ToolStyle& style, int 
                                AnnotationPaintStamp(a, editor.view), false});
   }
   if (editor.pending.in_progress) DeclarePending(editor.pending.record, editor.view, out);
-  if (selected >= 0) DeclareSelection(editor, selected, out);
+  if (selected >= 0 && selected != editor.edited_text) DeclareSelection(editor, selected, out);
   if (text_box) DeclareTextBox(*text_box, style, editor.view, out);
 }
 

@@ -30,6 +30,8 @@ HCURSOR CursorFor(EditorCursor cursor) {
 
 bool TextBoxOpen() { return TextBoxIsOpen(); }
 
+void FocusTextBox() { FocusOpenTextBox(); }
+
 bool TextBoxTakesPress(HWND overlay, Point screen) { return TextBoxPress(overlay, ToOverlay(screen)); }
 
 bool TextBoxWheelSize(int notch) { return TextBoxWheel(notch); }

@@ -10,6 +10,8 @@
 // nothing there.
 int ToolbarHitTest(Point screen);
 bool TextBoxOpen();
+// Hands the keyboard back to the open text box.
+void FocusTextBox();
 // While the box is open a press on its handles resizes it, inside it places the caret, and
 // anywhere else commits it; true when the box took the press.
 bool TextBoxTakesPress(HWND overlay, Point screen);

@@ -114,6 +114,7 @@ void UseTextQuality(gp::Graphics& g) {
 struct FrameTexts {
   std::optional<OverlayFont> label_font;
   std::optional<OverlayFont> hint_font;
+  std::optional<OverlayFont> readout_font;  // the magnifier's
 };
 
 void DrawSizeLabel(gp::Graphics& g, const OverlayFrameContent& c, const OverlayFont& font) {
@@ -193,7 +194,7 @@ void DrawGuideLines(gp::Graphics& g, Point cursor, bool horizontal, bool vertica
   if (vertical) g.DrawLine(&pen, lines.vertical_x, 0.0f, lines.vertical_x, h);
 }
 
-void DrawMagnifier(gp::Graphics& g, const MagnifierLayout& m, Point cursor, uint32_t rgb) {
+void DrawMagnifier(gp::Graphics& g, const MagnifierLayout& m, Point cursor, uint32_t rgb, const OverlayFont& font) {
   FillRounded(g, ToGdi(m.panel_rect), 2 * m.panel_corner_radius, m.panel_fill_argb);
   OutlineRounded(g, ToGdi(m.panel_rect), 2 * m.panel_corner_radius, m.panel_outline_argb, 1);
   if (g_overlay.screen_picture != nullptr) {
@@ -215,7 +216,6 @@ void DrawMagnifier(gp::Graphics& g, const MagnifierLayout& m, Point cursor, uint
 
   FillRounded(g, ToGdi(m.text_strip), 2 * m.strip_corner_radius, m.panel_fill_argb);
   std::wstring text = PixelReadoutText(rgb, cursor.x, cursor.y);
-  OverlayFont font(FamilyInstalled(L"Consolas") ? L"Consolas" : kOverlayFace, m.font_px);
   gp::StringFormat format;
   format.SetAlignment(gp::StringAlignmentCenter);
   format.SetLineAlignment(gp::StringAlignmentCenter);
@@ -478,8 +478,8 @@ void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& 
   }
   if (!f.toolbar.Empty() && filter.Needs(kLayerToolbar)) DrawToolbar(g, target, filter.Rects());
   if (f.nav) DrawNavigator(g, *f.nav);
-  if (c.magnifier && filter.Needs(kLayerMagnifier))
-    DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb);
+  if (c.magnifier && f.texts.readout_font && filter.Needs(kLayerMagnifier))
+    DrawMagnifier(g, *c.magnifier, c.magnifier_cursor, c.magnifier_rgb, *f.texts.readout_font);
   g.Flush(gp::FlushIntentionSync);
 }
 
@@ -556,7 +556,16 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
     SetProperty(overlay, L"QLB_MINISZ", 0);
   }
 
-  if (extras.magnifier) c.magnifier = LayoutMagnifier(cursor, c.width, c.height, s);
+  if (extras.magnifier) {
+    // The readout is measured in the font here, so its strip holds every digit, and the lens
+    // keeps off the size label.
+    const uint32_t rgb = PixelColourAt(o.screen_image.View(), cursor.x, cursor.y).value_or(0);
+    f.texts.readout_font.emplace(FamilyInstalled(L"Consolas") ? L"Consolas" : kOverlayFace, MagnifierFontPx(s));
+    const gp::SizeF text = MeasureOverlayText(g, PixelReadoutText(rgb, cursor.x, cursor.y), *f.texts.readout_font);
+    std::optional<RectF> label;
+    if (c.size_label) label = c.size_label->background;
+    c.magnifier = LayoutMagnifier(cursor, c.width, c.height, s, {text.Width, text.Height}, label);
+  }
   if (c.magnifier) {
     c.magnifier_cursor = cursor;
     c.magnifier_rgb = PixelColourAt(o.screen_image.View(), cursor.x, cursor.y).value_or(0);

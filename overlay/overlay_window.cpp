@@ -496,6 +496,16 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPA
       g_overlay.start_steps.first_paint = g_overlay.fade_step_ms = OverlayNowMs() - start;
       return 0;
     }
+    case WM_MOUSEACTIVATE:
+      // The open text box keeps the keyboard: a click on the toolbar or the canvas does not
+      // make the overlay the active window.
+      if (TextBoxOpen()) return MA_NOACTIVATE;
+      break;
+    case WM_SETFOCUS:
+      // And when the focus comes here anyway (a window manager that activates what is clicked),
+      // it goes straight back, so typing goes on into the box and not to the overlay's keys.
+      if (TextBoxOpen()) FocusTextBox();
+      return 0;
     case WM_LBUTTONDOWN:
       OnLeftButtonDown(window, ScreenPointFromLParam(lparam));
       return 0;

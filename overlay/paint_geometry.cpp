@@ -2,6 +2,7 @@
 #include "overlay/paint_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cwchar>
 
@@ -156,19 +157,14 @@ HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float
   return out;
 }
 
-std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, double s) {
-  if (c.x < 0 || c.y < 0 || c.x >= vw || c.y >= vh) return std::nullopt;
+namespace {
+
+MagnifierLayout MagnifierAt(Point c, double x, double y, int32_t vw, int32_t vh, double s, MagnifierReadoutSize readout) {
   MagnifierLayout m;
   const double cell = 8 * s;
   const double zoom = kMagnifierPixels * cell;
   const double border = 1.5 * s;
   const double p = zoom + 2 * border;
-  double x = c.x + 18 * s;
-  if (x + p > vw - 4) x = c.x - p - 18 * s;
-  double y = c.y + 18 * s;
-  if (y + p + 22 * s > vh - 4) y = c.y - p - 22 * s;
-  x = std::max(x, 4.0);
-  y = std::max(y, 4.0);
   m.cell = F(cell);
   m.zoom = F(zoom);
   m.border = F(border);
@@ -187,9 +183,48 @@ std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, 
   m.guide_y = F(cell_y + cell / 2);
   m.guide_x = F(cell_x + cell / 2);
   m.cursor_cell = RectF{F(cell_x), F(cell_y), F(cell - 1), F(cell - 1)};
-  m.text_strip = RectF{F(x), F(y + p + 3 * s), F(p), F(16 * s)};
+  // The readout is never cut: a font wider than planned widens the strip about the panel's middle.
+  const double strip_w = std::max<double>(p, std::ceil(readout.width) + 8 * s);
+  const double strip_h = std::max<double>(16 * s, std::ceil(readout.height));
+  const double strip_x = std::max(4.0, std::min(x + (p - strip_w) / 2, vw - 4 - strip_w));
+  m.text_strip = RectF{F(strip_x), F(y + p + 3 * s), F(strip_w), F(strip_h)};
   m.strip_corner_radius = F(2 * s);
-  m.font_px = F(10.5 * s);
+  m.font_px = MagnifierFontPx(s);
+  return m;
+}
+
+bool Meets(const RectF& a, const RectF& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+bool CoversRect(const MagnifierLayout& m, const RectF& r) { return Meets(m.panel_rect, r) || Meets(m.text_strip, r); }
+
+}  // namespace
+
+float MagnifierFontPx(double s) { return F(10.5 * s); }
+
+std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, double s, MagnifierReadoutSize readout,
+                                               std::optional<RectF> avoid) {
+  if (c.x < 0 || c.y < 0 || c.x >= vw || c.y >= vh) return std::nullopt;
+  const double p = kMagnifierPixels * 8 * s + 3 * s;
+  const double right = c.x + 18 * s, left = c.x - p - 18 * s;
+  const double below = c.y + 18 * s, above = c.y - p - 22 * s;
+  const bool right_fits = right + p <= vw - 4, below_fits = below + p + 22 * s <= vh - 4;
+  const bool on_right = right_fits, on_bottom = below_fits;
+  auto at = [&](bool r, bool b) {
+    return MagnifierAt(c, std::max(r ? right : left, 4.0), std::max(b ? below : above, 4.0), vw, vh, s, readout);
+  };
+  MagnifierLayout m = at(on_right, on_bottom);
+  if (!avoid || !CoversRect(m, *avoid)) return m;
+  // The other side fits only when the default one did and there is room there.
+  const bool other_x_fits = on_right && left >= 4, other_y_fits = on_bottom && above >= 4;
+  // Across, up, then both: the nearest move that clears the label.
+  const struct { bool flip_x, flip_y; } moves[] = {{true, false}, {false, true}, {true, true}};
+  for (const auto& move : moves) {
+    if ((move.flip_x && !other_x_fits) || (move.flip_y && !other_y_fits)) continue;
+    MagnifierLayout moved = at(move.flip_x ? !on_right : on_right, move.flip_y ? !on_bottom : on_bottom);
+    if (!CoversRect(moved, *avoid)) return moved;
+  }
   return m;
 }
 

@@ -160,9 +160,20 @@ struct MagnifierLayout {
   uint32_t text_argb = 0xFFECF0F4;
 };
 constexpr int kMagnifierPixels = 15;
-// None when the cursor lies outside the overlay.
+float MagnifierFontPx(double s);  // 10.5 s
+// The readout text measured in its font (PixelReadoutText at font_px); zero when not measured.
+struct MagnifierReadoutSize {
+  float width = 0;
+  float height = 0;
+};
+// None when the cursor lies outside the overlay. The text strip is the panel's width and 16 s
+// high, or as wide and high as the measured readout needs (plus 8 s across), centred under the
+// panel and kept inside the overlay. When the magnifier (panel and strip) would cover `avoid`
+// (the size label), it goes to the other side of the cursor, across, up or both, the first
+// that fits in the overlay and leaves the label clear.
 std::optional<MagnifierLayout> LayoutMagnifier(Point cursor_overlay, int32_t overlay_width, int32_t overlay_height,
-                                               double s);
+                                               double s, MagnifierReadoutSize readout = {},
+                                               std::optional<RectF> avoid = std::nullopt);
 // "#%02X%02X%02X   %d, %d": the pixel's red, green, blue and the cursor in overlay pixels.
 std::wstring PixelReadoutText(uint32_t rgb, int32_t x, int32_t y);
 // 0x00RRGGBB of a pixel of a BGRA block; none outside it.

@@ -4,6 +4,7 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,9 +115,13 @@ void PinText(const std::wstring& text, std::optional<Point> cursor) {
   const uint32_t shape = style.text_style & 3;
   const int32_t font_pixels = FontSizeForSizeIndex(style.size);
   const Rect screen = VirtualScreen();
-  std::wstring wrapped = WrapTextByCharacter(text, TextPinLineWidth(screen.Width()), [&](wchar_t unit) {
-    return MeasureEditorText(std::wstring(1, unit), font_pixels, style.face, shape).width;
-  });
+  std::wstring wrapped;
+  {
+    const EditorTextMeasurer measurer = MakeEditorTextMeasurer(font_pixels, style.face, shape);
+    const int32_t line_height = std::max(1, static_cast<int32_t>(measurer.line_height));
+    wrapped = WrapTextByCharacter(text, TextPinLineWidth(screen.Width()), TextPinMaxLines(screen.Height(), line_height),
+                                  [&](std::wstring_view character) { return MeasureLineWidth(measurer, character); });
+  }
 
   ResetEditor(g_editor);
   const uint8_t transparent[4] = {0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/annotation_add.h"
+#include "editor/annotation_geometry.h"
 #include "editor/annotation_ops.h"
 #include "editor/canvas_view.h"
 #include "editor/editing.h"
@@ -226,7 +227,7 @@ TEST(EditorEditing, ResizeScalesPointsFromTheStart) {
   const int pen = f.Add(Stroke(AnnotationKind::Pen, {{100, 100}, {200, 150}, kBreakMarker, {150, 200}}, 4));
   const Rect b = BoundsOf(f.editor.list.records[pen]);  // 96,96 .. 204,204
   const std::vector<Point> start = f.editor.list.records[pen].points;
-  ResizeAnnotation(f.editor, pen, kHandleBottomRight, b, start, {b.left + 216, b.top + 108});
+  ResizeAnnotation(f.editor, pen, kHandleBottomRight, b, start, 4, {b.left + 216, b.top + 108});
   const auto& p = f.editor.list.records[pen].points;
   EXPECT_EQ(p[0], (Point{104, 100}));
   EXPECT_EQ(p[1], (Point{304, 150}));
@@ -240,12 +241,12 @@ TEST(EditorEditing, TickResizeFollowsTheCursorAroundItsAnchor) {
   const Rect s = f.editor.list.records[tick].rect;
   ASSERT_EQ(s, (Rect{278, 278, 322, 322}));
   // The bottom-right corner is anchored at the top-left.
-  ResizeAnnotation(f.editor, tick, kHandleBottomRight, s, {}, {278 + 50, 278 + 40});
+  ResizeAnnotation(f.editor, tick, kHandleBottomRight, s, {}, 4, {278 + 50, 278 + 40});
   EXPECT_EQ(f.editor.list.records[tick].rect, (Rect{278, 278, 328, 328}));
   EXPECT_EQ(f.editor.list.records[tick].size, 5);
-  ResizeAnnotation(f.editor, tick, kHandleBottomRight, s, {}, {278 - 50, 278 - 10});
+  ResizeAnnotation(f.editor, tick, kHandleBottomRight, s, {}, 4, {278 - 50, 278 - 10});
   EXPECT_EQ(f.editor.list.records[tick].rect, (Rect{228, 228, 278, 278})) << "crossing the anchor flips it";
-  ResizeAnnotation(f.editor, tick, kHandleBottomRight, s, {}, {280, 282});
+  ResizeAnnotation(f.editor, tick, kHandleBottomRight, s, {}, 4, {280, 282});
   EXPECT_EQ(f.editor.list.records[tick].rect, (Rect{278, 278, 290, 290}));
   EXPECT_EQ(f.editor.list.records[tick].size, 1);
 }
@@ -254,15 +255,63 @@ TEST(EditorEditing, ResizeOfSizedKinds) {
   Fixture f;
   const int badge = AddNumberBadge(f.editor, 200, 200, 0xFF, 4);  // side 28
   const Rect b = f.editor.list.records[badge].rect;
-  ResizeAnnotation(f.editor, badge, kHandleBottomRight, b, {}, {b.left + 60, b.top + 40});
+  ResizeAnnotation(f.editor, badge, kHandleBottomRight, b, {}, 4, {b.left + 60, b.top + 40});
   EXPECT_EQ(f.editor.list.records[badge].rect, (Rect{b.left, b.top, b.left + 40, b.top + 40}));
   EXPECT_EQ(f.editor.list.records[badge].size, 7);
 
   const int text = AddText(f.editor, L"abcd", 400, 400, 0xFF, 4, L"", 0);  // font 24: 48 x 24
   const Rect t = f.editor.list.records[text].rect;
-  ResizeAnnotation(f.editor, text, kHandleBottomRight, t, {}, {t.left + 96, t.top + 48});
+  ResizeAnnotation(f.editor, text, kHandleBottomRight, t, {}, 4, {t.left + 96, t.top + 48});
   EXPECT_EQ(f.editor.list.records[text].size, 8);  // 4 * 2 + 0.5
   EXPECT_EQ(f.editor.list.records[text].rect, (Rect{400, 400, 400 + 72, 400 + 36}));
+}
+
+// Every move of a corner drag scales the size the drag started with, so holding the mouse at
+// one point keeps one size however many moves arrive there.
+TEST(EditorEditing, CornerDragOfTextAndEmojiScalesTheStartSize) {
+  struct Case {
+    const char* what;
+    bool emoji;
+    int32_t dx, dy;  // the held point from the start bounds' top-left
+    int32_t size;
+  };
+  const Case cases[] = {
+      {"text pulled out 1.2x", false, 101, 51, 12},  // 84 x 42 at size 10
+      {"text pushed in", false, 42, 21, 5},
+      {"emoji pulled out", true, 50, 50, 12},  // 42 x 42 at size 10
+      {"emoji pushed in", true, 21, 21, 5},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    const int i = c.emoji ? AddEmoji(f.editor, L"\U0001F600", 300, 300, 10)
+                          : AddText(f.editor, L"abcd", 300, 300, 0xFF, 10, L"", 0);
+    const Rect b = BoundsOf(f.editor.list.records[i]);
+    f.interaction.selected = i;
+    ASSERT_EQ(f.Press({b.right + 6, b.bottom + 6}).outcome, PressOutcome::DragStarted) << c.what;
+    ASSERT_EQ(f.editor.drag.mode, DragMode::Resize) << c.what;
+    for (int move = 0; move < 8; ++move) {
+      f.Move({b.left + c.dx, b.top + c.dy});
+      EXPECT_EQ(f.editor.list.records[i].size, c.size) << c.what << ", move " << move;
+    }
+    f.Release();
+    EXPECT_EQ(f.editor.list.records[i].size, c.size) << c.what;
+  }
+}
+
+// A selection that names a hidden record (the redo tail) shows no frame, and the wheel, the
+// arrow keys and its handles leave the record alone.
+TEST(EditorEditing, AHiddenSelectionIsNotShownOrChanged) {
+  Fixture f;
+  const int r = f.Add(Shape(AnnotationKind::Rectangle, {100, 100, 200, 200}, 4));
+  ASSERT_TRUE(Undo(f.editor.list));
+  f.interaction.selected = r;
+  EXPECT_FALSE(SelectionDecorationFor(f.editor.list, r, f.editor.view).has_value());
+  EXPECT_EQ(HandleTestAnnotation(f.editor, r, f.Overlay(206, 206)), kHandleNone);
+  EditorWheelNotch(f.editor, f.interaction, f.style, +1, false);
+  EXPECT_FALSE(NudgeSelectedAnnotation(f.editor, f.interaction, kKeyRight, false));
+  EXPECT_EQ(f.editor.list.records[r].size, 4);
+  EXPECT_EQ(f.editor.list.records[r].rect, (Rect{100, 100, 200, 200}));
+  EXPECT_NE(f.Press({206, 206}).outcome, PressOutcome::DragStarted) << "no corner of a hidden record";
 }
 
 TEST(EditorEditing, MovingAMagnifierLeavesItsSpot) {

@@ -95,6 +95,29 @@ TEST(TextBoxRules, CloseDecisions) {
   EXPECT_EQ(DecideTextBoxClose(false, L"hi", false), TextBoxCloseAction::Nothing);
 }
 
+// A box keeps editing its record only while that is a visible Text record; once an undo hides
+// it (or it is gone, or another kind took its place) the commit is a new text.
+TEST(TextBoxRules, EditedIndexIsAVisibleTextOnly) {
+  AnnotationList list;
+  Annotation text;
+  text.kind = AnnotationKind::Text;
+  text.text = L"t";
+  Annotation badge = CloneAnnotation(text);
+  badge.number = 1;
+  Annotation rectangle;
+  rectangle.kind = AnnotationKind::Rectangle;
+  list.records.push_back(CloneAnnotation(text));
+  list.records.push_back(std::move(badge));
+  list.records.push_back(std::move(rectangle));
+  list.records.push_back(CloneAnnotation(text));
+  list.visible = 3;  // the last text is the redo tail
+  const struct {
+    int editing;
+    int edited;
+  } cases[] = {{0, 0}, {1, -1}, {2, -1}, {3, -1}, {4, -1}, {-1, -1}};
+  for (const auto& c : cases) EXPECT_EQ(TextBoxEditedIndex(list, c.editing), c.edited) << c.editing;
+}
+
 TEST(TextBoxRules, EditControlLineEndsKeepTheCaretOffTheCarriageReturn) {
   const std::wstring text = L"ab\r\ncd";
   EXPECT_EQ(CaretIndexAtClick(text, 500, 0, 30, FakeWidth), 2u);

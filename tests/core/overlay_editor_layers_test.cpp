@@ -42,6 +42,7 @@ struct Edit {
   size_t visible = SIZE_MAX;  // all
   const Annotation* pending = nullptr;
   int selected = -1;
+  int edited_text = -1;  // the text the open text box paints
 };
 
 PaintLayers LayersOf(const Edit& e, const CanvasView& view) {
@@ -53,6 +54,7 @@ PaintLayers LayersOf(const Edit& e, const CanvasView& view) {
     editor.pending.record = CloneAnnotation(*e.pending);
     editor.pending.in_progress = true;
   }
+  editor.edited_text = e.edited_text;
   PaintLayers layers;
   DeclareEditorLayers(editor, ToolStyle{}, e.selected, std::nullopt, layers);
   return layers;
@@ -77,6 +79,8 @@ TEST(OverlayEditorLayers, EditingTransitionsRepaintOnlyWhatChanged) {
   Annotation recoloured = CloneAnnotation(rectangle);
   recoloured.colour = 0xFF48A228;
   const Annotation arrow = Shape(AnnotationKind::Arrow, {}, {{900, 600}, {1100, 700}});
+  Annotation text = Shape(AnnotationKind::Text, {700, 200, 800, 240});
+  text.text = L"abc";
   const Annotation pen = Shape(AnnotationKind::Pen, {}, Stroke(200));
   const Annotation longer = Shape(AnnotationKind::Pen, {}, Stroke(201));
   struct Case {
@@ -98,6 +102,9 @@ TEST(OverlayEditorLayers, EditingTransitionsRepaintOnlyWhatChanged) {
        {{&arrow}, SIZE_MAX, &pen}, {{&arrow}, SIZE_MAX, &longer}, {{300, 400}, {700, 403}}, {{1000, 650}}},
       {"a finished stroke moves from the pending layer into the list: its bounds only", {{&arrow}, SIZE_MAX, &pen}, {{&arrow, &pen}},
        {{300, 400}}, {{1000, 650}}},
+      {"opening the text box on a text takes the record off the canvas: the box paints it",
+       {{&rectangle, &text}, SIZE_MAX, {}, 1}, {{&rectangle, &text}, SIZE_MAX, {}, 1, 1},
+       {{700, 200}, {790, 230}, {700 - 6, 200 - 6}}, {{400, 300}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -215,6 +215,59 @@ TEST(OverlayPaint, MagnifierFlipsNearTheRightAndBottomEdges) {
   EXPECT_EQ(LayoutMagnifier({5, 5}, 10, 10, 1.0)->source, (Point{0, 0}));
 }
 
+// The readout strip is as wide as its measured text needs, so no font cuts off a digit, and it
+// stays inside the overlay.
+TEST(OverlayPaint, MagnifierReadoutStripHoldsItsMeasuredText) {
+  struct Case {
+    const char* name;
+    Point cursor;
+    MagnifierReadoutSize text;
+    RectF strip;
+  } cases[] = {
+      {"a narrow text keeps the panel's width", {500, 500}, {90, 14}, {518, 644, 123, 16}},
+      {"a wide text widens the strip about the panel's middle", {500, 500}, {160.4f, 14}, {518 + (123 - 169) / 2.0f, 644, 169, 16}},
+      {"a tall text makes it taller", {500, 500}, {90, 18.2f}, {518, 644, 123, 19}},
+      {"near the left edge it starts 4 pixels in", {2, 500}, {200, 14}, {4, 644, 208, 16}},
+      {"near the right edge it ends 4 pixels in", {1910, 500}, {200, 14}, {1920 - 4 - 208, 644, 208, 16}},
+  };
+  for (const Case& c : cases) {
+    const auto m = LayoutMagnifier(c.cursor, 1920, 1080, 1.0, c.text);
+    ASSERT_TRUE(m) << c.name;
+    ExpectRectNear(m->text_strip, c.strip, c.name);
+    EXPECT_GE(m->text_strip.width, c.text.width) << c.name;
+  }
+}
+
+// Dragging a frame up and to the left puts the cursor on the frame's top-left corner, where the
+// size label is: the magnifier moves to the other side of the cursor instead of covering it.
+TEST(OverlayPaint, MagnifierKeepsOffTheSizeLabel) {
+  const Rect frame{600, 400, 900, 700};
+  const SizeLabelLayout label = LayoutSizeLabel(frame, 70, 16, 1.0);
+  auto meets = [](const RectF& a, const RectF& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  struct Case {
+    const char* name;
+    Point cursor;
+    PointF panel;
+  } cases[] = {
+      {"at the top-left corner it goes left of the cursor", {600, 400}, {600 - 123 - 18, 418}},
+      {"a label out of the way changes nothing", {1200, 200}, {1218, 218}},
+      {"near the screen's left edge it goes above only", {10, 200}, {28, 200 - 123 - 22}},
+  };
+  for (const Case& c : cases) {
+    const Rect f = c.cursor.x == 10 ? Rect{10, 200, 300, 500} : frame;
+    const RectF avoid = LayoutSizeLabel(f, 70, 16, 1.0).background;
+    const auto m = LayoutMagnifier(c.cursor, 1920, 1080, 1.0, {90, 14}, avoid);
+    ASSERT_TRUE(m) << c.name;
+    EXPECT_FLOAT_EQ(m->panel_rect.x, c.panel.x) << c.name;
+    EXPECT_FLOAT_EQ(m->panel_rect.y, c.panel.y) << c.name;
+    EXPECT_FALSE(meets(m->panel_rect, avoid) || meets(m->text_strip, avoid)) << c.name;
+  }
+  EXPECT_TRUE(meets(LayoutMagnifier({600, 400}, 1920, 1080, 1.0)->panel_rect, label.background))
+      << "without the label to avoid it would cover it";
+}
+
 TEST(OverlayPaint, PixelTexts) {
   // 2 x 2 block, BGRA: a red pixel at (1, 0), a grey one at (0, 1).
   uint8_t bytes[] = {0, 0, 0, 0, 0, 0, 255, 0, 0x12, 0x34, 0x56, 255, 9, 9, 9, 9};

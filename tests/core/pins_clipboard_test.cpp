@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstring>
 
 #include "pins/clipboard_image_rules.h"
@@ -140,6 +142,10 @@ TEST(ClipboardDib, RefusesBadBlocksWithoutReadingPastThem) {
   EXPECT_FALSE(ClipboardImageSizeAcceptable(5, 0));
 }
 
+std::wstring Wrap(const std::wstring& text, int32_t width, const std::function<int32_t(wchar_t)>& by_first_unit) {
+  return WrapTextByCharacter(text, width, 100000, [&](std::wstring_view c) { return by_first_unit(c[0]); });
+}
+
 TEST(TextPin, WrapsByCharacterAtTheScreenFriendlyWidth) {
   EXPECT_EQ(TextPinLineWidth(1000), 560);
   EXPECT_EQ(TextPinLineWidth(500), 452);
@@ -147,20 +153,65 @@ TEST(TextPin, WrapsByCharacterAtTheScreenFriendlyWidth) {
   auto ten = [](wchar_t) { return 10; };
   // 200 Latin letters in one word: broken at characters, 56 to a line at 560 pixels.
   std::wstring word(200, L'a');
-  std::wstring wrapped = WrapTextByCharacter(word, TextPinLineWidth(1000), ten);
+  std::wstring wrapped = Wrap(word, TextPinLineWidth(1000), ten);
   EXPECT_EQ(wrapped, std::wstring(56, L'a') + L"\n" + std::wstring(56, L'a') + L"\n" + std::wstring(56, L'a') +
                          L"\n" + std::wstring(32, L'a'));
-  wrapped = WrapTextByCharacter(word, TextPinLineWidth(500), ten);
+  wrapped = Wrap(word, TextPinLineWidth(500), ten);
   EXPECT_EQ(wrapped.substr(0, 46), std::wstring(45, L'a') + L"\n");
   // CJK wraps the same way; spaces are not break points; CR is dropped; LF ends a line.
   auto cjk = [](wchar_t c) { return c < 128 ? 8 : 20; };
   std::wstring text = L"中文中文中 ab\r\n中";
-  EXPECT_EQ(WrapTextByCharacter(text, 60, cjk), L"中文中\n文中 a\nb\n中");
+  EXPECT_EQ(Wrap(text, 60, cjk), L"中文中\n文中 a\nb\n中");
   // A unit wider than the line still goes on its own line.
-  EXPECT_EQ(WrapTextByCharacter(L"xy", 5, ten), L"x\ny");
+  EXPECT_EQ(Wrap(L"xy", 5, ten), L"x\ny");
   EXPECT_TRUE(IsBlankClipboardText(L" \t\r\n "));
   EXPECT_TRUE(IsBlankClipboardText(L""));
   EXPECT_FALSE(IsBlankClipboardText(L" . "));
+}
+
+// A line never breaks inside a character: a surrogate pair, a base with its combining marks, an
+// emoji with its variation selector, skin tone or joined partners are measured and moved whole.
+TEST(TextPin, WrappingKeepsEachCharacterWhole) {
+  const struct {
+    const char* name;
+    std::wstring text;
+    std::wstring wrapped;  // at three ten-pixel characters per line
+  } cases[] = {
+      {"surrogate pairs", L"ab\U0001F600\U0001F600", L"ab\U0001F600\n\U0001F600"},
+      {"combining marks", L"abe\u0301\u0323c", L"abe\u0301\u0323\nc"},
+      {"variation selector", L"ab\u2764\uFE0Fc", L"ab\u2764\uFE0F\nc"},
+      {"skin tone", L"ab\U0001F44D\U0001F3FDc", L"ab\U0001F44D\U0001F3FD\nc"},
+      {"joined family", L"ab\U0001F468\u200D\U0001F469\u200D\U0001F467c", L"ab\U0001F468\u200D\U0001F469\u200D\U0001F467\nc"},
+      {"a lone high surrogate is a character of its own", L"ab\xD83D" L"cd", L"ab\xD83D" L"\ncd"},
+  };
+  for (const auto& c : cases) {
+    const std::wstring w = WrapTextByCharacter(c.text, 30, 100, [](std::wstring_view) { return 10; });
+    EXPECT_EQ(w, c.wrapped) << c.name;
+    for (size_t i = 0; i < w.size(); ++i) {
+      if (w[i] != L'\n' || i == 0) continue;
+      EXPECT_FALSE(w[i - 1] >= 0xD800 && w[i - 1] <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 &&
+                   w[i + 1] <= 0xDFFF)
+          << c.name << ": a line feed inside a pair";
+    }
+  }
+}
+
+// A long text is wrapped only as far as the tallest pin shows: what follows is neither measured
+// nor kept, so a copied log of megabytes cannot hold the GUI thread.
+TEST(TextPin, WrappingStopsAtTheTallestPin) {
+  EXPECT_EQ(TextPinMaxLines(1080, 30), (1080 - 16 - 16 + 29) / 30);
+  EXPECT_EQ(TextPinMaxLines(40, 30), 2) << "the pin is at least 64 high";
+  std::wstring text = L"aaaa\r\nbbbbbb\ncccc\r\n";
+  for (int i = 0; i < 1000; ++i) text += L"dddddddddd";
+  int measured = 0;
+  const auto ten = [&](std::wstring_view) {
+    ++measured;
+    return 10;
+  };
+  EXPECT_EQ(WrapTextByCharacter(text, 40, 3, ten), L"aaaa\nbbbb\nbb");
+  EXPECT_EQ(measured, 10) << "only the shown lines are measured";
+  EXPECT_EQ(WrapTextByCharacter(L"aaaaaaaaaa", 40, 2, ten), L"aaaa\naaaa");
+  EXPECT_EQ(WrapTextByCharacter(L"aaaa\n", 40, 1, ten), L"aaaa");
 }
 
 TEST(TextPin, Size) {

@@ -200,12 +200,32 @@ TEST_F(Annotations, TextIsTypedEditedCancelledErasedAndCopied) {
   Sleep(300);
   SaveScreenshot(L"annotations-text-committed");
 
+  // While it is edited, the screen shows the text as it is being typed, and only that: the
+  // deleted characters go from the screen at once.
+  const RECT text_area{At(30, 30).x, At(30, 30).y, At(330, 90).x, At(330, 90).y};
+  auto settled_red = [&](int& count) {
+    int same = 0;
+    return WaitUntil([&] {
+      const int last = count;
+      count = CountNear(GrabScreen(text_area), kRed, 50);
+      same = count == last ? same + 1 : 0;
+      return count > 0 && same >= 2;
+    });
+  };
+  int committed = 0;
+  ASSERT_TRUE(settled_red(committed));
   DoubleClick(At(50, 50));
   edit = WaitTextBox();
   ASSERT_NE(edit, nullptr) << "a double click edits the text";
   EXPECT_EQ(TextOf(edit), L"Hello 字");
-  TypeText(L"!");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello 字!"; }));
+  PressKey(VK_BACK);
+  PressKey(VK_BACK);
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello"; }));
+  MoveMouse(1800, 60);
+  int editing = 0;
+  EXPECT_TRUE(WaitUntil([&] { return settled_red(editing) && editing < committed * 9 / 10; }))
+      << "the deleted characters still show: " << committed << " -> " << editing << " red pixels";
+  SaveScreenshot(L"annotations-text-edited");
   PressKey(VK_ESCAPE);
   ASSERT_TRUE(WaitUntil([&] { return TextBoxWindow() == nullptr; }));
   EXPECT_TRUE(IsWindow(overlay)) << "Esc closes only the box";
@@ -589,13 +609,62 @@ TEST_F(Annotations, BoldAndItalicRestyleTheOpenBoxAndEnterCopiesItsText) {
   ASSERT_NE(TextBoxWindow(), nullptr) << "the box is still open";
   EXPECT_EQ(Prop(overlay, L"QLB_ANN"), 0u) << "nothing committed yet";
 
-  // The toolbar click gave the overlay the keys: Enter copies, committing the box first.
-  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == overlay; }, 3000));
+  // A click on the canvas away from the box commits it; then Enter copies.
+  Click(At(300, 160));
+  ASSERT_TRUE(CountBecomes(overlay, 1));
   std::optional<ClipboardPicture> copy = CopyWithEnter(overlay);
   ASSERT_TRUE(copy);
   const int copied = CountNearIn(*copy, RECT{30, 30, 330, 90}, kRed, 50);
   EXPECT_GT(copied, 60) << "the typed text is in the copy";
   EXPECT_LT(copied, bold * 9 / 10) << "in the regular weight";
+}
+
+// Clicks on the toolbar while typing (a colour, Bold, the font list and a face in it) leave the
+// keyboard with the text box: real key strokes go on into the text, and none reaches the
+// overlay's keys (Space pins, C copies a colour code, Enter copies, Esc undoes the rectangle).
+TEST_F(Annotations, TheTextBoxKeepsTheKeysThroughToolbarClicks) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  const Bar bar = BarOf(overlay);
+  ChooseTool(overlay, bar, 5, 6);
+  DragThrough({At(200, 100), At(260, 140), At(320, 180)});
+  ASSERT_TRUE(CountBecomes(overlay, 1));
+  ChooseTool(overlay, bar, 6, 8);
+  Click(At(40, 40));
+  HWND edit = WaitTextBox();
+  ASSERT_NE(edit, nullptr);
+  TypeText(L"ab");
+  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"ab"; }));
+  ASSERT_TRUE(EmptyClipboardNow());
+
+  const POINT font_button = bar.Row2Item(114, 118);
+  const struct {
+    const char* name;
+    std::vector<POINT> clicks;
+    std::wstring typed;  // after "ab" and what the cases before added
+  } cases[] = {
+      {"a palette colour", {bar.Swatch(10, 240)}, L"ab "},
+      {"Bold", {bar.Row2Item(10, 22)}, L"ab c"},
+      {"the font list and a face in it",
+       {font_button, POINT{font_button.x, static_cast<LONG>(std::lround(bar.Row2() + (31 + 4 + 22 * 3 + 11) * kD))}},
+       L"ab c\r\n"},
+  };
+  const WORD keys[] = {VK_SPACE, 'C', VK_RETURN};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    // Clicks and keys reach the program in the order they were sent.
+    for (POINT p : cases[i].clicks) Click(p);
+    PressKey(keys[i]);
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(edit) == cases[i].typed; }, 3000)) << "the box holds " << TextOf(edit).size() << " units";
+    ASSERT_TRUE(IsWindow(overlay)) << "the key reached the overlay and finished the capture";
+    ASSERT_EQ(TextBoxWindow(), edit);
+  }
+  EXPECT_FALSE(ClipboardText().has_value()) << "C copied a colour code";
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([&] { return TextBoxWindow() == nullptr; })) << "Esc cancels the box";
+  EXPECT_EQ(Prop(overlay, L"QLB_ANN"), 1u) << "and undoes nothing";
+  EXPECT_TRUE(IsWindow(overlay));
 }
 
 TEST_F(Annotations, ACornDragResizesTheSelectedShapeAndUndoRedoKeepTheNewSize) {

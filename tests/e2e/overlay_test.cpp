@@ -1,6 +1,8 @@
 // The capture overlay as a user meets it: F1, hovering, framing, keys, and what the screen shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "tests/e2e/driver.h"
@@ -397,6 +399,60 @@ TEST_F(Overlay, MagnifierShowsTheScreenPixelsMagnifiedAndFlipsNearTheEdges) {
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitClosed(overlay));
   }
+}
+
+// Dragging a frame up and to the left: the cursor is on the frame's top-left corner, where the
+// size label is. The magnifier goes left of the cursor instead of over the label, and its
+// readout strip holds all of "#RRGGBB   1233, 566" with dark margins on both sides (a strip too
+// narrow for the font cuts the text at its edges).
+TEST_F(Overlay, MagnifierReadoutShowsEveryDigitAndKeepsOffTheSizeLabel) {
+  TestPatternWindow pattern(0, 0, 1920, 1080);
+  ASSERT_TRUE(pattern.WaitShown());
+  StartQuillet();
+  HWND overlay = OpenOverlay();
+  ASSERT_NE(overlay, nullptr);
+  const POINT c{1233, 566};
+  MoveMouse(1400, 800);
+  MouseButton(true, true);
+  MoveMouse(1300, 700);
+  MoveMouse(c.x, c.y);
+  const uint32_t under = TestPatternWindow::ExpectedColour(c.x, c.y);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_PIX") == std::optional<HANDLE>((HANDLE)(uintptr_t)under); }));
+  const double p = 123, b = 1.5, cell = 8;
+  const double px = c.x - p - 18, py = c.y + 18;
+  const int sx = c.x - 7, sy = c.y - 7;
+  EXPECT_TRUE(WaitUntil([&] {
+    RECT probe{LONG(px + b + 7 * cell + 4), LONG(py + b + 3 * cell + 4), LONG(px + b + 7 * cell + 5), LONG(py + b + 3 * cell + 5)};
+    return GrabScreen(probe)[0] == TestPatternWindow::ExpectedColour(sx + 7, sy + 3);
+  })) << "the magnifier is left of the cursor, off the size label";
+  SaveScreenshot(L"overlay-magnifier-readout");
+
+  // The strip: 3 pixels below the panel, 16 high. Its dark fill along its top row, and the light
+  // text pixels inside it.
+  const int strip_top = static_cast<int>(py + p + 3);
+  const RECT band{600, strip_top, 1700, strip_top + 16};
+  const std::vector<uint32_t> px_band = GrabScreen(band);
+  const int band_w = band.right - band.left;
+  auto at = [&](int x, int y) { return px_band[static_cast<size_t>(y - band.top) * band_w + (x - band.left)]; };
+  auto dark = [](uint32_t v) { return ((v >> 16) & 0xFF) < 0x40 && ((v >> 8) & 0xFF) < 0x40 && (v & 0xFF) < 0x48; };
+  auto light = [](uint32_t v) { return ((v >> 16) & 0xFF) > 0xB0 && ((v >> 8) & 0xFF) > 0xB0 && (v & 0xFF) > 0xB0; };
+  const int middle = static_cast<int>(px + p / 2);
+  int left = middle, right = middle;
+  while (left > band.left && dark(at(left - 1, strip_top + 1))) --left;
+  while (right < band.right - 1 && dark(at(right + 1, strip_top + 1))) ++right;
+  int text_left = band.right, text_right = band.left;
+  for (int y = band.top; y < band.bottom; ++y)
+    for (int x = left; x <= right; ++x)
+      if (light(at(x, y))) {
+        text_left = std::min(text_left, x);
+        text_right = std::max(text_right, x);
+      }
+  ASSERT_LT(text_left, text_right) << "the readout shows";
+  EXPECT_GE(text_left - left, 2) << "strip " << left << ".." << right << ", text " << text_left << ".." << text_right;
+  EXPECT_GE(right - text_right, 2) << "strip " << left << ".." << right << ", text " << text_left << ".." << text_right;
+  MouseButton(true, false);
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(WaitClosed(overlay));
 }
 
 // A 144-DPI screen: the UI scale factor is 1.5.

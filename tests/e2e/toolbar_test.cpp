@@ -82,11 +82,15 @@ TEST_F(Toolbar, FontListScrollsAndTheChosenFaceIsStored) {
   auto row = [&](int i) {
     return POINT{static_cast<LONG>(bar.x + (114 + 60) * kD), static_cast<LONG>(std::lround(list_top + (4 + 22 * i + 11) * kD))};
   };
-  // The list is open when its rows are painted white over the dimmed screen.
-  const POINT probe = row(9);
+  // The list is open when most of its rows' area is painted white over the dimmed screen. Not
+  // one pixel of a row: each name is drawn in its own face, so which pixels its text covers
+  // depends on the faces installed (a pixel once read clear of row 9's name ends under the next
+  // machine's), and the current face's row and the hovered one are tinted.
+  const RECT rows{static_cast<LONG>(bar.x + (114 + 12) * kD), static_cast<LONG>(list_top + 6 * kD),
+                  static_cast<LONG>(bar.x + (114 + 120) * kD), static_cast<LONG>(list_top + 220 * kD)};
   auto list_open = [&] {
-    std::vector<uint32_t> px = GrabScreen(RECT{probe.x + 30, probe.y, probe.x + 31, probe.y + 1});
-    return !px.empty() && NearRgb(px[0], 0xFFFFFF, 6);
+    const std::vector<uint32_t> px = GrabScreen(rows);
+    return !px.empty() && CountNear(px, 0xFFFFFF, 6) * 10 > static_cast<int>(px.size()) * 6;
   };
   ASSERT_TRUE(WaitUntil(list_open));
   MoveMouse(row(2).x, row(2).y);

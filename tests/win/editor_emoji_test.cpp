@@ -130,6 +130,21 @@ TEST_F(EditorColourEmoji, OneBitmapPerTextAndClampedSizeKeptForTheProcess) {
   EXPECT_GT(ReadBitmap(at512).width, 400);
 }
 
+// A corner drag or the wheel walks through many sizes: the cache keeps a few per text, the ones
+// asked for last, instead of every size passed through.
+TEST_F(EditorColourEmoji, ADragThroughEverySizeKeepsOnlyTheRecentSizes) {
+  Gdiplus::GpBitmap* held = RenderEmoji(kGrin, 40);
+  ASSERT_NE(held, nullptr);
+  for (int32_t px = 15; px <= 15 + 3 * 40; px += 3) {
+    ASSERT_NE(RenderEmoji(kGrin, px), nullptr) << px;
+    EXPECT_EQ(RenderEmoji(kGrin, 40), held) << "a size in use stays cached, " << px;
+  }
+  EXPECT_LE(EmojiCacheItemCount(kGrin), 8u);
+  Gdiplus::GpBitmap* last = RenderEmoji(kGrin, 15 + 3 * 40);
+  EXPECT_EQ(RenderEmoji(kGrin, 15 + 3 * 40), last) << "the latest size is cached";
+  EXPECT_EQ(ReadBitmap(held).width, ReadBitmap(RenderEmoji(kGrin, 40)).width);
+}
+
 TEST_F(EditorColourEmoji, TextsThatDrawNothingAreNeverCached) {
   for (const std::wstring& text : {std::wstring(L" "), std::wstring(L"\U0001F4A9")}) {
     EXPECT_EQ(RenderEmoji(text, 40), nullptr);

@@ -4,13 +4,17 @@
 #include "editor/text_box.h"
 
 #include <gtest/gtest.h>
+#include <imm.h>
 
 #include "editor/annotation_add.h"
+#include "editor/annotation_render.h"
 #include "editor/canvas_view.h"
+#include "editor/editing.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
 #include "editor/render_hooks.h"
 #include "editor/text_render.h"
+#include "editor/undo_history.h"
 #include "editor_test_support.h"
 
 namespace {
@@ -155,4 +159,101 @@ TEST_F(TextBoxTest, BoldFromTheToolbarRefitsTheOpenBoxAndTheCommitKeepsIt) {
   const Annotation& a = g_editor.list.records[0];
   EXPECT_EQ(a.text, L"MMMMM");
   EXPECT_EQ(a.text_style & kTextBold, kTextBold);
+}
+
+namespace {
+
+int RedPixels(const TestImage& image) {
+  int red = 0;
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < image.width; ++x) red += Near(image.At(x, y), 0xFFFF0000, 60);
+  return red;
+}
+
+int RedOnCanvas() {
+  TestSurface surface(300, 120, 0xFF808080);
+  {
+    DrawContext ctx(surface.graphics.get());
+    DrawCanvas(ctx, g_editor);
+  }
+  surface.Finish();
+  return RedPixels(surface.image);
+}
+
+}  // namespace
+
+// While a text is edited the box alone paints it: the canvas leaves the record out, so deleted
+// characters or a smaller size do not leave the old glyphs showing under the live text.
+TEST_F(TextBoxTest, TheEditedTextIsLeftOffTheCanvasWhileTheBoxIsOpen) {
+  const TestImage source(300, 120, 0xFF808080);
+  SetSourceImage(g_editor.view, source.View());
+  SetView(g_editor.view, {0, 0, 300, 120}, 1, 0, 0, 300, 120);
+  const int i = AddText(g_editor, L"MMMM", 20, 20, 0xFF0000FF, 4, L"", 0);
+  ASSERT_GT(RedOnCanvas(), 20);
+  ASSERT_TRUE(Open({0, 0}, i));
+  EXPECT_EQ(RedOnCanvas(), 0) << "the old version under the box";
+  CloseTextBox(false);
+  EXPECT_GT(RedOnCanvas(), 20) << "back on the canvas once the box is gone";
+  SetSourceImage(g_editor.view, ConstPixelView{});
+}
+
+// A text longer than typing alone makes (a clipboard pin's) opens and commits whole.
+TEST_F(TextBoxTest, ALongTextIsEditedWhole) {
+  std::wstring text;
+  for (int i = 0; i < 6000; ++i) text += static_cast<wchar_t>(L'a' + i % 26);
+  const int i = AddText(g_editor, text, 10, 10, 0xFF0000FF, 4, L"", 0);
+  ASSERT_TRUE(Open({0, 0}, i));
+  CloseTextBox(true);
+  EXPECT_EQ(g_editor.list.records[i].text.size(), text.size());
+  EXPECT_EQ(g_editor.list.records[i].text, text);
+}
+
+// An undo while the box is open hides the edited text; the commit then adds the typed text as a
+// new, visible and selected record instead of changing (and selecting) the hidden one.
+TEST_F(TextBoxTest, ACommitAfterTheEditedTextWasUndoneAddsANewText) {
+  const int i = AddText(g_editor, L"old", 50, 60, 0xFF0000FF, 4, L"", 0);
+  ASSERT_TRUE(Open({0, 0}, i));
+  ASSERT_TRUE(EditorUndo(g_editor, g_editor_interaction, g_tool_style));
+  Type(L"!");
+  CloseTextBox(true);
+  ASSERT_EQ(g_editor.list.visible, 1u);
+  EXPECT_TRUE(IsVisible(g_editor.list, g_editor_interaction.selected));
+  EXPECT_EQ(g_editor.list.records[g_editor_interaction.selected].text, L"old!");
+}
+
+// A text near the right and bottom edges is edited where it stands: its box does not move in
+// as a new box would, and the commit leaves it in place.
+TEST_F(TextBoxTest, EditingATextAtTheEdgeKeepsItsPlace) {
+  const int i = AddText(g_editor, L"edge", 985, 690, 0xFF0000FF, 4, L"", 0);
+  ASSERT_TRUE(Open({0, 0}, i));
+  Type(L"s");
+  EXPECT_EQ(g_text_box.anchor, (Point{985, 690}));
+  const std::optional<TextBoxLook> look = CurrentTextBoxLook(g_editor);
+  ASSERT_TRUE(look.has_value());
+  EXPECT_EQ(look->anchor, (Point{985, 690})) << "painted where it stands";
+  CloseTextBox(true);
+  EXPECT_EQ(g_editor.list.records[i].rect.left, 985);
+  EXPECT_EQ(g_editor.list.records[i].rect.top, 690);
+}
+
+// The IME's composition window sits at the caret and its candidate window a line below, in the
+// control's pixels: a canvas shown at twice its size doubles the caret's source offset.
+TEST_F(TextBoxTest, ImeWindowsFollowTheCaretInTheViewsScale) {
+  SetView(g_editor.view, {0, 0, 1000, 700}, 2, 0, 0, 500, 350);
+  ASSERT_TRUE(OpenTextBox(overlay_, {100, 120}, {50, 60}, -1, 1, CountRepaint));
+  Type(L"MM\nM");
+  HIMC context = ImmGetContext(g_text_box.edit);
+  if (!context) GTEST_SKIP() << "no input context here";
+  COMPOSITIONFORM composition{};
+  CANDIDATEFORM candidate{};
+  const bool read = ImmGetCompositionWindow(context, &composition) && ImmGetCandidateWindow(context, 0, &candidate);
+  ImmReleaseContext(g_text_box.edit, context);
+  ASSERT_TRUE(read);
+  const int32_t font = EditorFontPixels(4, g_editor.view);
+  const int32_t line = EditorTextLineHeight(4, L"", 0, g_editor.view);
+  const int32_t caret_x = MeasureEditorText(L"M", font, L"", 0).width;
+  EXPECT_NEAR(composition.ptCurrentPos.x, 2 * caret_x, 1);
+  EXPECT_NEAR(composition.ptCurrentPos.y, 2 * line, 1);
+  EXPECT_NEAR(candidate.ptCurrentPos.x, 2 * caret_x, 1);
+  EXPECT_NEAR(candidate.ptCurrentPos.y, 2 * 2 * line, 1);
 }
