@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, and runs every test: the native core
-# tests (ASan/UBSan), the Windows tests under Wine and the end-to-end tests against
+# tests (ASan/UBSan), every fuzz target over its seeds, the Windows tests under Wine and the end-to-end tests against
 # the real Quillet.exe on a private display, then the release installer's tests in a
 # fresh prefix. Ends non-zero on any failure.
 set -euo pipefail
@@ -8,11 +8,14 @@ root=$(cd "$(dirname "$0")" && pwd)
 cd "$root"
 
 scripts/deps.sh
-scripts/build.sh win native bench release
+scripts/build.sh win native bench release fuzz
 
 status=0
 echo "== native core tests"
 ctest --test-dir build/native --output-on-failure -j "$(nproc)" || status=1
+
+echo "== fuzz targets over their seed corpora"
+ctest --test-dir build/fuzz --output-on-failure -L fuzz || status=1
 
 echo "== benchmark smoke run"
 build/bench/quillet_bench --benchmark_min_time=0.001 >build/bench/smoke.txt 2>&1 || {

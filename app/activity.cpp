@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/app_state.h"
+#include "app/run_log.h"
 
 namespace {
 
@@ -18,7 +19,12 @@ bool ActivityRunning(Activity activity) { return (g_running.load() & ActivityBit
 
 ActivitySet RunningActivities() { return g_running.load(); }
 
-Outcome AskActivity(Request request) { return DecideRequest(request, RunningActivities()); }
+Outcome AskActivity(Request request) {
+  const ActivitySet running = RunningActivities();
+  const Outcome outcome = DecideRequest(request, running);
+  if (outcome == Outcome::kIgnore) LogLine(L"Request %hs ignored (running 0x%x)", RequestName(request), running);
+  return outcome;
+}
 
 void PostShellRequest(Request request, LPARAM argument) {
   if (g_app.tray_window != nullptr)

@@ -16,15 +16,17 @@ constexpr Outcome I = Outcome::kIgnore;
 //   GIF recording, GIF saving, update check, update prompt, pin save.
 //
 // The nested pumps (region pick, long capture, GIF recorder) run the shell's messages, so a
-// hotkey or a pin's click reaches the table while they run. A quit ends each activity first: the
-// pumps hand the quit on once they have ended, and the recorder saves what it has.
+// hotkey or a pin's click reaches the table while they run. Nothing opens over a region pick or
+// inside a long capture (a new window there would be picked or stitched into the page), while a
+// recording records whatever the user opens. A quit ends each activity first: the pumps hand the
+// quit on once they have ended, and the recorder saves what it has.
 constexpr Outcome kTable[kRequests][kActivities] = {
     //            cap lng pin txt pck lcp rec sav upd prm psv
-    /* capture  */ {F, F, F, F, S, I, S, S, S, S, S},
+    /* capture  */ {F, F, F, F, I, I, S, S, S, S, S},
     /* gif      */ {S, S, S, S, X, I, X, I, S, S, S},
-    /* clip pin */ {I, I, I, I, S, S, S, S, S, S, S},
+    /* clip pin */ {I, I, I, I, S, I, S, S, S, S, S},
     /* ovl pin  */ {S, S, S, S, S, S, S, S, S, S, S},
-    /* pin edit */ {I, I, I, I, S, S, S, S, S, S, S},
+    /* pin edit */ {I, I, I, I, I, I, S, S, S, S, S},
     /* ovl 410  */ {S, I, I, S, S, I, I, I, S, S, S},
     /* ovl 411  */ {S, S, S, S, S, I, I, I, S, S, S},
     /* upd man  */ {S, S, S, S, S, S, S, S, I, S, S},

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "app/app_state.h"
+#include "app/run_log.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ NOTIFYICONDATAW TrayIconData() {
 }
 
 void ShowTrayBalloon(const wchar_t* title, const wchar_t* text, BalloonKind kind) {
+  LogLine(L"Balloon %ls: %ls", title, text);  // what the user was told, also after it faded
   NOTIFYICONDATAW data = TrayIconData();
   data.uFlags = NIF_INFO;
   data.dwInfoFlags = kind;

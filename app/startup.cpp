@@ -4,7 +4,9 @@
 
 #include "app/app_state.h"
 #include "app/hotkeys.h"
+#include "app/notify.h"
 #include "app/settings.h"
+#include "app/translation.h"
 #include "app/tray.h"
 #include "editor/editor_state.h"
 #include "editor/render_hooks.h"
@@ -110,6 +112,9 @@ int RunQuillet(HINSTANCE instance) {
   RegisterWindowClasses();
   CreateTrayWindow();
   AddTrayIconWithFirstRunHint();
+  if (!PinsArePersistent())
+    ShowBalloon(Tr(L"钉图不会保存"), Tr(L"另一个 Quillet 正在使用同一个钉图文件夹，本次的钉图不会保存。"),
+                    kBalloonWarning);
   StartUpdateCheck(true);  // skips itself when the last check is less than a day old
   RegisterHotkeys();
   RunMessageLoop();

@@ -80,7 +80,11 @@ LRESULT CALLBACK TrayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
       if (lparam == WM_LBUTTONUP || lparam == WM_RBUTTONUP) ShowTrayMenu();
       return 0;
     case WM_ENDSESSION:
-      if (wparam) SaveAllPins();  // a logoff or shutdown ends the process without the loop's exit
+      // A logoff or shutdown ends the process once this is answered, without the loop's exit.
+      if (wparam) {
+        SaveGifRecordingNow();
+        SaveAllPins();
+      }
       return 0;
     case WM_DESTROY:
       RemoveTrayIcon();

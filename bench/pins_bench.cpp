@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -33,20 +34,19 @@ class PosixPinFolder : public PinFolder {
     for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
     return names;
   }
-  bool WriteReplace(size_t index, const PinHeaderBytes& header, const uint8_t* pixels, size_t n) override {
-    fs::path temp = folder_ / PinTempFileName(index);
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  bool CreateNew(const std::string& name, const PinHeaderBytes& header, const uint8_t* pixels, size_t n) override {
+    int fd = open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd < 0) return false;
     bool ok = WriteAll(fd, header.data(), header.size()) && WriteAll(fd, pixels, n) && fdatasync(fd) == 0;
     close(fd);
     if (ok) bytes_written += header.size() + n;
-    return ok && rename(temp.c_str(), (folder_ / PinFileName(index)).c_str()) == 0;
+    return ok;
   }
-  bool LinkReplace(size_t from, size_t to) override {
-    fs::path temp = folder_ / PinTempFileName(to);
-    unlink(temp.c_str());
-    return link((folder_ / PinFileName(from)).c_str(), temp.c_str()) == 0 &&
-           rename(temp.c_str(), (folder_ / PinFileName(to)).c_str()) == 0;
+  bool Link(const std::string& existing, const std::string& name) override {
+    return link((folder_ / existing).c_str(), (folder_ / name).c_str()) == 0;
+  }
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    return rename((folder_ / from).c_str(), (folder_ / to).c_str()) == 0;
   }
   bool Remove(const std::string& name) override { return unlink((folder_ / name).c_str()) == 0; }
   class Reader : public PinFileReader {
@@ -62,10 +62,15 @@ class PosixPinFolder : public PinFolder {
    private:
     int fd_;
   };
-  std::unique_ptr<PinFileReader> Open(size_t index) override {
+  PinFileOpening Open(size_t index) override {
+    PinFileOpening opening;
     int fd = open((folder_ / PinFileName(index)).c_str(), O_RDONLY);
-    if (fd < 0) return nullptr;
-    return std::make_unique<Reader>(fd);
+    if (fd < 0) {
+      opening.missing = errno == ENOENT;
+      return opening;
+    }
+    opening.reader = std::make_unique<Reader>(fd);
+    return opening;
   }
   static size_t ReadAll(int fd, uint8_t* target, size_t n) {
     size_t total = 0;
@@ -153,7 +158,7 @@ void BM_PinSaveOnCreate(benchmark::State& state) {
     PosixPinFolder alone(dir / "alone");
     sync();
     Clock::time_point t2 = Clock::now();
-    alone.WriteReplace(0, all.back().identity.header, all.back().pixels, all.back().pixel_bytes);
+    WritePinFile(alone, 0, all.back().identity.header, all.back().pixels, all.back().pixel_bytes);
     Clock::time_point t3 = Clock::now();
     one_bytes = static_cast<double>(alone.bytes_written);
     state.ResumeTiming();
@@ -179,7 +184,11 @@ void BM_PinRestore(benchmark::State& state) {
   for (auto _ : state) {
     size_t restored = 0;
     Clock::time_point t0 = Clock::now();
-    LoadPinFiles(folder, [&](RestoredPinFile& f) { restored += f.pixels.size() > 0; });
+    PinFolderModel loaded;
+    LoadPinFiles(folder, loaded, [&](RestoredPinFile& f) {
+      restored += f.pixels.size() > 0;
+      return RestoredPinOutcome{true, std::nullopt};
+    });
     Clock::time_point t1 = Clock::now();
     for (size_t i = 0; i < kOpenPins; ++i) {
       int fd = open((dir / PinFileName(i)).c_str(), O_RDONLY);

@@ -240,6 +240,57 @@ BENCHMARK_CAPTURE(BM_StitchGrab, Avx512Lanes, Matcher::Avx512Lanes)->Unit(benchm
 BENCHMARK_CAPTURE(BM_StitchGrab, CarriedPortable, Matcher::CarriedPortable)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StitchGrab, Carried, Matcher::Carried)->Unit(benchmark::kMillisecond);
 
+// The slowest grab the matcher meets: a list of identical 48-row items (no block and no row
+// occurs once), where every shift is tried row by row and the motion so far picks among the
+// ones a whole item apart. Scrolled by 31 rows a grab.
+void BM_StitchGrabRepeatingList(benchmark::State& state) {
+  constexpr int kItem = 48, kStep = 31;
+  static const Canvas list = [] {
+    Canvas c(kWidth, kPageRows, 0xFF);
+    for (int y = 0; y < kPageRows; ++y) {
+      std::memcpy(c.pixels.data() + static_cast<size_t>(y) * kWidth * 4, Page().Row(y % kItem), kWidth * 4);
+    }
+    return c;
+  }();
+  auto compose = [&](int pos, Canvas& frame) {
+    std::memcpy(frame.pixels.data(), list.Row(pos), static_cast<size_t>(kWidth) * 4 * kHeight);
+  };
+  Canvas previous(kWidth, kHeight, 0), current(kWidth, kHeight, 0);
+  StitchState stitch;
+  FrameFingerprints table;
+  ScrollMotion motion;
+  int pos = 0;
+  auto restart = [&] {
+    pos = 0;
+    compose(pos, previous);
+    InitStitchState(stitch, previous.View());
+    FingerprintFrame(previous.View(), table);
+    motion = ScrollMotion{kStep, 1};
+  };
+  restart();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (pos + kStep + kHeight > kPageRows) restart();
+    pos += kStep;
+    compose(pos, current);
+    state.ResumeTiming();
+    const MatchResult match = MatchShiftHolding(previous.View(), current.View(), table, motion);
+    if (match.shift != 0) {
+      AdvanceFingerprints(current.View(), match.shift, table);
+      MeasureChrome(stitch, current.View(), previous.View(), match.shift, &table);
+      StitchFrame(stitch, current.View(), match.shift);
+    }
+    state.PauseTiming();
+    if (match.shift != kStep) {
+      state.SkipWithError("the repeating list was not followed");
+      break;
+    }
+    std::swap(previous, current);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StitchGrabRepeatingList)->Unit(benchmark::kMillisecond);
+
 // The fingerprints of all 1073 blocks of one grab, the part that dominates a grab without
 // carrying.
 void BM_StitchFingerprintFrame(benchmark::State& state, int kernel) {

@@ -29,6 +29,10 @@ target_link_libraries(core_tests PRIVATE quillet_posix setup_core GTest::gtest_m
 include(GoogleTest)
 gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 60)
 
+# Generated long-page captures over as many seeds as asked (scripts/stitch-corpus.sh).
+add_executable(stitch_corpus_run ${CMAKE_SOURCE_DIR}/tests/corpus/stitch_corpus_run.cpp)
+target_link_libraries(stitch_corpus_run PRIVATE quillet_posix)
+
 if(QUILLET_BENCH)
   find_package(benchmark REQUIRED)
   file(GLOB bench_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)

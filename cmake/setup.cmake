@@ -13,12 +13,12 @@ add_executable(Quillet-setup WIN32 ${SETUP_WIN_SOURCES} ${CMAKE_BINARY_DIR}/reso
 add_dependencies(Quillet-setup Quillet quillet_icon quillet_setup_icon)
 set_source_files_properties(${CMAKE_BINARY_DIR}/resources/setup.rc PROPERTIES
   OBJECT_DEPENDS "${icon_file};${setup_icon_file};${CMAKE_BINARY_DIR}/Quillet.exe;${CMAKE_SOURCE_DIR}/setup/setup.manifest")
-target_link_libraries(Quillet-setup PRIVATE setup_core user32 gdi32 shell32 ole32 uuid advapi32 bcrypt)
+target_link_libraries(Quillet-setup PRIVATE setup_core user32 gdi32 shell32 ole32 uuid advapi32)
 target_link_options(Quillet-setup PRIVATE -municode)
 target_compile_options(Quillet-setup PRIVATE ${win_warnings} $<$<CONFIG:Release>:-Os>)
 
 add_test(NAME Build.SetupImportsOnlySystemDlls
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/build/check_imports.sh $<TARGET_FILE:Quillet-setup>)
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/build/check_imports.sh --known-dlls $<TARGET_FILE:Quillet-setup>)
 set_tests_properties(Build.SetupImportsOnlySystemDlls PROPERTIES LABELS setup)
 
 # The installer's scenarios: they install and uninstall the real Quillet-setup.exe in the prefix.

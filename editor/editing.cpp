@@ -158,7 +158,6 @@ void Select(EditorState& editor, EditorInteraction& interaction, ToolStyle& styl
 }
 
 void StartShapeDrag(EditorState& editor, const ToolStyle& style, Point s) {
-  editor.drag.count_before_drag = AnnotationCount(editor.list);
   PendingAnnotation& pending = editor.pending;
   ResetPending(pending);
   Annotation& a = pending.record;
@@ -452,10 +451,12 @@ bool EditorRelease(EditorState& editor, EditorInteraction& interaction, ToolStyl
   }
   if (!editor.pending.in_progress) return false;
   editor.pending.in_progress = false;
-  if (KeepsShape(editor.pending.record)) PushRecord(editor.list, std::move(editor.pending.record));
+  // Whether the shape was added is what the push says: the record count also holds the redo
+  // tail, which the push drops.
+  const int added = KeepsShape(editor.pending.record) ? PushRecord(editor.list, std::move(editor.pending.record)) : -1;
   ResetPending(editor.pending);
-  if (AnnotationCount(editor.list) > drag.count_before_drag) {
-    Select(editor, interaction, style, AnnotationCount(editor.list) - 1);
+  if (added >= 0) {
+    Select(editor, interaction, style, added);
   } else {
     interaction.selected = -1;
     style.tool = ToolId::None;

@@ -37,7 +37,6 @@ struct EditingDrag {
   Rect start_bounds;
   std::vector<Point> start_points;
   int32_t start_size = 0;  // a resized text or emoji scales this, not the size the last move left
-  int count_before_drag = 0;
 };
 
 struct EditorHooks {

@@ -131,6 +131,9 @@ void LzwEncode(std::span<const uint8_t> indices, std::vector<uint8_t>& out) {
       current = byte;
     }
     packer.Put(current, width);
+    // Reading that last code, a decoder defines one more entry and widens when it reaches
+    // 2^width; the end code is read at the new width, so it is written there.
+    if (next_code == (1u << width) && width < kMaxWidth) ++width;
   }
   packer.Put(kEndCode, width);
   const size_t size = static_cast<size_t>(packer.Finish() - (out.data() + stream));

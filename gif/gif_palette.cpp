@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -42,19 +44,29 @@ struct ColourBox {
 };
 
 // Runs job(part) for part 0 .. parts - 1, on threads of their own when there is more than
-// one; a thread that cannot be started runs its part here.
+// one; a thread that cannot be started runs its part here. A part that runs out of memory
+// ends its own thread quietly and the failure is raised here, once all have ended.
 template <typename Job>
 void ForEachPart(size_t parts, const Job& job) {
   std::vector<std::thread> threads;
+  std::atomic<bool> out_of_memory{false};
+  auto guarded = [&job, &out_of_memory](size_t part) {
+    try {
+      job(part);
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    }
+  };
   for (size_t part = 1; part < parts; ++part) {
     try {
-      threads.emplace_back([&job, part] { job(part); });
+      threads.emplace_back(guarded, part);
     } catch (const std::system_error&) {
-      job(part);
+      guarded(part);
     }
   }
-  job(0);
+  guarded(0);
   for (std::thread& t : threads) t.join();
+  if (out_of_memory) throw std::bad_alloc();
 }
 
 size_t PartsFor(size_t work, size_t per_part) {
@@ -229,17 +241,7 @@ uint32_t MeanColour(const ColourBox& box) {
   return colour;
 }
 
-}  // namespace
-
-std::vector<uint32_t> BuildGifPalette(const std::vector<GifFrame>& frames, int width, int height) {
-  const size_t frame_bytes = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4;
-  GifFrameRefs refs;
-  refs.reserve(frames.size());
-  for (const GifFrame& frame : frames) refs.push_back(frame.size() < frame_bytes ? nullptr : frame.data());
-  return BuildGifPalette(refs, width, height);
-}
-
-std::vector<uint32_t> BuildGifPalette(const GifFrameRefs& frames, int width, int height) {
+std::vector<uint32_t> MedianCutPalette(const GifFrameRefs& frames, int width, int height) {
   std::vector<uint32_t> samples = CollectSamples(frames, width, height);
   std::vector<uint32_t> palette;
   if (samples.empty()) {
@@ -273,6 +275,24 @@ std::vector<uint32_t> BuildGifPalette(const GifFrameRefs& frames, int width, int
   while (padded < palette.size()) padded *= 2;
   palette.resize(padded, 0);
   return palette;
+}
+
+}  // namespace
+
+std::vector<uint32_t> BuildGifPalette(const std::vector<GifFrame>& frames, int width, int height) {
+  const size_t frame_bytes = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)) * 4;
+  GifFrameRefs refs;
+  refs.reserve(frames.size());
+  for (const GifFrame& frame : frames) refs.push_back(frame.size() < frame_bytes ? nullptr : frame.data());
+  return BuildGifPalette(refs, width, height);
+}
+
+std::vector<uint32_t> BuildGifPalette(const GifFrameRefs& frames, int width, int height) {
+  try {
+    return MedianCutPalette(frames, width, height);
+  } catch (const std::bad_alloc&) {
+    return {};  // no memory to learn the colours: the recording cannot be written now
+  }
 }
 
 std::vector<uint32_t> LearnGifPalette(const GifFrameRefs& frames, int width, int height) {

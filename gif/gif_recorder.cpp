@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <cstdlib>
 #include <string>
 
 #include "app/activity.h"
@@ -35,6 +36,7 @@ struct Recorder {
   std::wstring save_dir;
   HWND pill = nullptr;
   std::wstring pill_text;  // what the pill shows: the recording hint or the saving progress
+  GifFrameStore* frames = nullptr;  // the running recording's frames, until its saving starts
 };
 Recorder g_recorder;
 
@@ -159,6 +161,7 @@ void PumpRecordingMessages(bool& quit, int& quit_code) {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
+      if (g_recorder.recording) LogLine(L"RecordGif: the program is ending, the recording is saved first");
       quit = true;
       quit_code = static_cast<int>(message.wParam);
       g_recorder.recording = false;
@@ -282,8 +285,42 @@ std::wstring SavingText(int percent) {
   return text;
 }
 
-// Palette, file and log lines; the pill shows the progress meanwhile. True when written.
-bool SaveRecording(GifFrameStore& store, bool& quit, int& quit_code) {
+// The memory a recording may take. Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_RECORDING_CAP (in
+// bytes) stands in for it, so a scenario reaches the limit within a second.
+uint64_t RecordingCap() {
+  wchar_t hooks[4] = {}, cap[32] = {};
+  if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", hooks, 4) == 1 && hooks[0] == L'1' &&
+      GetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", cap, 32) > 0)
+    return std::wcstoull(cap, nullptr, 10);
+  return RecordingMemoryCap(PhysicalMemory());
+}
+
+// Writes the frames under a new timestamped name in `folder`; `path` is the file tried.
+bool WriteRecordingInto(const std::wstring& folder, const GifFrameRefs& frames, int w, int h,
+                        const std::vector<uint32_t>& palette, const GifEncodeOptions& options, std::wstring& path) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  path = folder;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  path += TimestampedFileName(LocalTimeNow(), L".gif");
+  bool written = !palette.empty() && WriteGifFile(path, frames, w, h, palette, options);
+  // A file cut short by a full disk is no recording: nothing is left behind.
+  if (!written) DeleteFileW(path.c_str());
+  LogLine(L"SaveGifToDisk WriteGif -> %d, path=%ls", written ? 1 : 0, path.c_str());
+  return written;
+}
+
+void TellSaveResult(GifSaveResult result, bool stopped_by_memory_limit, const std::wstring& path) {
+  const GifSaveNotice notice = GifSaveNoticeFor(result, stopped_by_memory_limit);
+  if (!notice.show) return;
+  wchar_t text[512];
+  std::swprintf(text, 512, Tr(notice.text), path.c_str());
+  ShowBalloon(Tr(notice.title), text, notice.warning ? kBalloonWarning : kBalloonInfo);
+}
+
+// Palette, file and log lines; the pill shows the progress meanwhile. A save folder that cannot
+// take the file (gone, read-only, full) gives way to the Pictures folder while the frames are
+// still held; the user hears of every outcome but the usual one. True when written.
+bool SaveRecording(GifFrameStore& store, bool stopped_by_memory_limit, bool& quit, int& quit_code) {
   EndActivity(Activity::kGifRecording);
   ActivityScope saving(Activity::kGifSaving);
   const int w = store.Width(), h = store.Height();
@@ -293,22 +330,22 @@ bool SaveRecording(GifFrameStore& store, bool& quit, int& quit_code) {
   if (g_recorder.pill != nullptr) ShowWindow(g_recorder.pill, SW_SHOWNOACTIVATE);
   const GifFrameRefs frames = store.Refs();
   const std::vector<uint32_t> palette = LearnGifPalette(frames, w, h);
-  CreateDirectoryW(g_recorder.save_dir.c_str(), nullptr);
-  std::wstring path = g_recorder.save_dir;
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
-  path += TimestampedFileName(LocalTimeNow(), L".gif");
   GifEncodeOptions options;
   options.progress = [&](size_t written, size_t total) {
     SetPillText(SavingText(SavingPercent(written, total)));
     PumpRecordingMessages(quit, quit_code);
   };
-  bool written = WriteGifFile(path, frames, w, h, palette, options);
-  // A file cut short by a full disk is no recording: nothing is left behind.
-  if (!written) DeleteFileW(path.c_str());
-  LogLine(L"SaveGifToDisk WriteGif -> %d, path=%ls", written ? 1 : 0, path.c_str());
+  std::wstring path;
+  GifSaveResult result = GifSaveResult::kSaved;
+  if (!WriteRecordingInto(g_recorder.save_dir, frames, w, h, palette, options, path)) {
+    result = WriteRecordingInto(PicturesFolder(), frames, w, h, palette, options, path) ? GifSaveResult::kSavedInPictures
+                                                                                       : GifSaveResult::kFailed;
+  }
   store.Clear();
   DestroyPill();
+  const bool written = result != GifSaveResult::kFailed;
   if (written) RevealFileInFileManager(path);
+  TellSaveResult(result, stopped_by_memory_limit, path);
   return written;
 }
 
@@ -319,18 +356,16 @@ bool RecordGif(const Rect& region) {
   RegionFrame* frame = ShowRegionFrame(g_app.instance, region, kFrameGreen);
   bool quit = false;
   int quit_code = 0;
-  GifFrameStore store(RecordingMemoryCap(PhysicalMemory()));
+  GifFrameStore store(RecordingCap());
+  g_recorder.frames = &store;
   RecordingEnd end = GrabUntilStopped(region, store, quit, quit_code);
+  g_recorder.frames = nullptr;
   HideRegionFrame(frame);
   bool written = false;
   if (store.Count() == 0) {
     DestroyPill();
   } else {
-    written = SaveRecording(store, quit, quit_code);
-    if (end == RecordingEnd::kLimit) {
-      ShowBalloon(Tr(L"录屏已达上限"), Tr(L"录屏占用的内存已达上限，已自动停止并保存。"),
-                  written ? kBalloonInfo : kBalloonWarning);
-    }
+    written = SaveRecording(store, end == RecordingEnd::kLimit, quit, quit_code);
   }
   if (quit) PostQuitMessage(quit_code);
   return written;
@@ -363,12 +398,31 @@ void RecordGifWithPick() {
 }
 
 bool RecordGifRegion(const Rect& region) {
-  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide || region.Height() <= kMinimumRegionSide) return false;
+  if (CannotStart(Request::kOverlayGif) || region.Width() <= kMinimumRegionSide ||
+      region.Height() <= kMinimumRegionSide)
+    return false;
   BusyScope busy;
   return RecordGif(region);
 }
 
 void StopGifRecording() { g_recorder.recording = false; }
+
+void SaveGifRecordingNow() {
+  if (g_recorder.frames == nullptr) {
+    if (ActivityRunning(Activity::kGifSaving))
+      LogLine(L"RecordGif: the session ends while the file is being written; it may be cut short");
+    return;
+  }
+  GifFrameStore& store = *g_recorder.frames;
+  g_recorder.frames = nullptr;
+  g_recorder.recording = false;
+  if (store.Count() == 0) return;
+  LogLine(L"RecordGif: the session ends, the recording is saved now");
+  bool quit = false;
+  int quit_code = 0;
+  SaveRecording(store, false, quit, quit_code);  // the frames are cleared: the recording's own end writes nothing
+  if (quit) PostQuitMessage(quit_code);
+}
 
 bool IsGifRecorderBusy() { return g_recorder.busy; }
 

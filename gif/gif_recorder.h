@@ -12,4 +12,8 @@ void RecordGifWithPick();
 // busy or for a region of 7 pixels or less either way, else whether a GIF file was written.
 bool RecordGifRegion(const Rect& region);
 void StopGifRecording();
+// The session ends (WM_ENDSESSION): the process goes as soon as the message is answered, so a
+// recording that has frames is written now, from inside its own pump. A file already being
+// written when the session ends is only logged.
+void SaveGifRecordingNow();
 bool IsGifRecorderBusy();

@@ -98,3 +98,26 @@ bool IsFocusTargetClass(const std::wstring& class_name) {
   for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
   return lower != L"static" && class_name.find(L"Timer") == std::wstring::npos;
 }
+
+GifSaveNotice GifSaveNoticeFor(GifSaveResult result, bool limit) {
+  GifSaveNotice n;
+  switch (result) {
+    case GifSaveResult::kSaved:
+      n.show = limit;
+      n.title = L"录屏已达上限";
+      n.text = L"录屏占用的内存已达上限，已自动停止并保存。";
+      break;
+    case GifSaveResult::kSavedInPictures:
+      n.show = true;
+      n.title = limit ? L"录屏已达上限" : L"GIF 已改存到图片文件夹";
+      n.text = limit ? L"录屏占用的内存已达上限，已自动停止并保存到：%ls" : L"保存文件夹无法写入，已保存到：%ls";
+      break;
+    case GifSaveResult::kFailed:
+      n.show = true;
+      n.warning = true;
+      n.title = limit ? L"录屏已达上限" : L"GIF 保存失败";
+      n.text = limit ? L"录屏占用的内存已达上限，已自动停止，但无法保存：%ls" : L"无法写入 GIF：%ls";
+      break;
+  }
+  return n;
+}

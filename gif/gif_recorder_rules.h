@@ -82,6 +82,19 @@ class GifFrameStore {
 // 0 .. 100, rounded down; 0 for an empty recording.
 int SavingPercent(size_t frames_written, size_t frames);
 
+// Where a recording went: the save folder, the Pictures folder when the save folder could not
+// take it, or nowhere.
+enum class GifSaveResult { kSaved, kSavedInPictures, kFailed };
+// What the user is told afterwards (untranslated texts; the text's %ls is the file's path).
+// A recording stopped by the memory limit is said to be saved only when it was.
+struct GifSaveNotice {
+  bool show = false;
+  bool warning = false;
+  const wchar_t* title = L"";
+  const wchar_t* text = L"";
+};
+GifSaveNotice GifSaveNoticeFor(GifSaveResult result, bool stopped_by_memory_limit);
+
 // The first visible WS_TABSTOP child of the raised window takes the keyboard focus unless its
 // class is "Static" (any case) or contains "Timer".
 bool IsFocusTargetClass(const std::wstring& class_name);

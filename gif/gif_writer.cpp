@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <cstdint>
@@ -245,6 +246,7 @@ class ParallelEncoder {
   bool Run(const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
     std::vector<std::thread> pool;
     const size_t wanted = std::min<size_t>(threads_, chunks_);
+    pool.reserve(wanted);
     for (size_t i = 0; i < wanted; ++i) {
       try {
         pool.emplace_back([this] { Work(); });
@@ -253,6 +255,28 @@ class ParallelEncoder {
       }
     }
     if (pool.empty()) return EncodeSerially(r_, options, out, flush);
+    bool ok = true;
+    try {
+      ok = Collect(options, out, flush);
+    } catch (const std::bad_alloc&) {
+      // No thread may be left running: the workers take no further run and end.
+      std::lock_guard<std::mutex> lock(mutex_);
+      next_ = chunks_;
+      out_of_memory_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : pool) t.join();
+    return ok && !out_of_memory_;
+  }
+
+ private:
+  struct Slot {
+    std::vector<uint8_t> bytes;
+    bool ready = false;
+  };
+
+  // Appends the runs in frame order as the workers finish them.
+  bool Collect(const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
     bool ok = true;
     std::vector<uint8_t> bytes;
     const size_t n = r_.frames.size();
@@ -276,15 +300,8 @@ class ParallelEncoder {
       if (out.size() >= kFlushBytes) ok = flush(out) && ok;
       Report(options, std::min(n, (c + 1) * chunk_), n);
     }
-    for (std::thread& t : pool) t.join();
     return ok;
   }
-
- private:
-  struct Slot {
-    std::vector<uint8_t> bytes;
-    bool ready = false;
-  };
 
   void Work() {
     FrameScratch scratch;
@@ -299,9 +316,16 @@ class ParallelEncoder {
       }
       bytes.clear();
       const size_t first = c * chunk_;
-      EncodeFrames(r_, first, std::min(r_.frames.size(), first + chunk_), scratch, bytes);
+      bool encoded = true;
+      try {
+        EncodeFrames(r_, first, std::min(r_.frames.size(), first + chunk_), scratch, bytes);
+      } catch (const std::bad_alloc&) {
+        encoded = false;  // the run is handed over empty and the whole stream fails
+        bytes.clear();
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!encoded) out_of_memory_ = true;
         Slot& slot = slots_[c % slots_.size()];
         slot.bytes.swap(bytes);
         slot.ready = true;
@@ -319,6 +343,7 @@ class ParallelEncoder {
   std::condition_variable changed_;
   size_t next_ = 0;     // the next run to take
   size_t written_ = 0;  // runs appended to the output
+  bool out_of_memory_ = false;
 };
 
 unsigned EncodingThreads(const GifEncodeOptions& options) {
@@ -329,8 +354,8 @@ unsigned EncodingThreads(const GifEncodeOptions& options) {
 // Builds the stream in `out` and calls `flush(out)` whenever it has grown past
 // kFlushBytes and at the end; the flush may take the bytes away (and empty `out`) or
 // leave them, and returns false when it could not take them.
-bool EncodeStream(const GifFrameRefs& frames, int width, int height, const std::vector<uint32_t>& palette,
-                  const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
+bool EncodeStreamOrThrow(const GifFrameRefs& frames, int width, int height, const std::vector<uint32_t>& palette,
+                         const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
   const GifColourTable table = BuildGifColourTable(palette);
   const std::vector<uint8_t> lookup = BuildGifLookup(table);
   LogLine(L"WriteGif diff: lut max=%d (must be <255) pal=%d",
@@ -346,10 +371,26 @@ bool EncodeStream(const GifFrameRefs& frames, int width, int height, const std::
   return flush(out) && ok;
 }
 
+// No memory for a buffer (the lookup, a frame's indices, the output) fails the stream.
+bool EncodeStream(const GifFrameRefs& frames, int width, int height, const std::vector<uint32_t>& palette,
+                  const GifEncodeOptions& options, std::vector<uint8_t>& out, const FlushFn& flush) {
+  if (palette.empty()) return false;  // no colours were learnt
+  try {
+    return EncodeStreamOrThrow(frames, width, height, palette, options, out, flush);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
+}
+
 bool WriteToFile(std::FILE* file, const GifFrameRefs& frames, int width, int height,
                  const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
   std::vector<uint8_t> out;
-  out.reserve(kFlushBytes + (1 << 16));
+  try {
+    out.reserve(kFlushBytes + (1 << 16));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   bool ok = EncodeStream(frames, width, height, palette, options, out, [file](std::vector<uint8_t>& bytes) {
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     bytes.clear();
@@ -362,7 +403,8 @@ bool WriteToFile(std::FILE* file, const GifFrameRefs& frames, int width, int hei
 std::vector<uint8_t> EncodeToMemory(const GifFrameRefs& frames, int width, int height,
                                     const std::vector<uint32_t>& palette, const GifEncodeOptions& options) {
   std::vector<uint8_t> gif;
-  EncodeStream(frames, width, height, palette, options, gif, [](std::vector<uint8_t>&) { return true; });
+  if (!EncodeStream(frames, width, height, palette, options, gif, [](std::vector<uint8_t>&) { return true; }))
+    return {};
   return gif;
 }
 

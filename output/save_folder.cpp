@@ -21,8 +21,11 @@ std::optional<std::wstring> ShellFolderPath(int csidl) {
 
 std::wstring ResolveSaveDir() {
   const std::wstring setting = ReadSettingText(L"SaveDir");
-  if (!setting.empty()) return setting;
+  return setting.empty() ? PicturesFolder() : setting;
+}
+
+std::wstring PicturesFolder() {
   const std::optional<std::wstring> pictures = ShellFolderPath(CSIDL_MYPICTURES);
   const std::wstring profile = pictures ? L"" : ShellFolderPath(CSIDL_PROFILE).value_or(L"");
-  return ChooseSaveDir(setting, pictures, profile);
+  return ChooseSaveDir(L"", pictures, profile);
 }

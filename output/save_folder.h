@@ -5,3 +5,6 @@
 // "SaveDir" when it is set (even when the folder no longer exists), else the user's
 // Pictures folder, else the profile folder with "\Pictures" appended. Never empty.
 std::wstring ResolveSaveDir();
+// The user's Pictures folder (else the profile folder with "\Pictures" appended), whatever
+// "SaveDir" says: where a file goes when the save folder cannot take it.
+std::wstring PicturesFolder();

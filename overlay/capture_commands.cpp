@@ -4,6 +4,8 @@
 
 #include "app/activity.h"
 #include "app/app_state.h"
+#include "app/notify.h"
+#include "app/run_log.h"
 #include "app/translation.h"
 #include "editor/text_box.h"
 #include "editor/editor_export.h"
@@ -15,6 +17,8 @@
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
+#include "output/save_dialog_rules.h"
+#include "output/save_folder.h"
 #include "overlay/detection_win.h"
 #include "overlay/overlay_capture.h"
 #include "overlay/overlay_paint.h"
@@ -43,6 +47,27 @@ void ShowSaveFailed(HWND overlay) {
 
 void ShowCopyFailed(HWND overlay) {
   MessageBoxW(overlay, Tr(L"复制失败：剪贴板正被其他程序使用，请再试一次。"), L"Quillet", MB_OK | MB_ICONWARNING);
+}
+
+// The quit message is waiting: the program ends as soon as this command returns.
+bool QuitPending() {
+  MSG message;
+  return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+}
+
+// A finished long image that no overlay can show now goes into the save folder as a PNG file,
+// and a balloon names it: it is never dropped without a word.
+void KeepLongImageAsFile(const LongImage& image) {
+  const std::wstring folder = ResolveSaveDir();
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring path = folder;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  path += TimestampedFileName(LocalTimeNow(), L".png");
+  const bool saved = SaveBitmapAsPng(image.bitmap, path.c_str());
+  DeleteObject(image.bitmap);
+  LogLine(L"Long capture %dx%d kept as a file -> %d, path=%ls", image.width, image.height, saved ? 1 : 0, path.c_str());
+  ShowBalloon(saved ? Tr(L"长截图已保存") : Tr(L"长截图保存失败"), path.c_str(),
+              saved ? kBalloonInfo : kBalloonWarning);
 }
 
 }  // namespace
@@ -104,10 +129,13 @@ void StartScrollCaptureOfSelection(HWND overlay) {
     StartCapture();
     return;
   }
-  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region);
+  if (g_overlay.window != nullptr || QuitPending()) {
+    KeepLongImageAsFile(image);
+    return;
+  }
+  OpenImageOverlay(image.bitmap, image.width, image.height, false, std::nullopt, image.position, region, image.seams);
 }
 
-// GIF recording is not part of the program yet: the overlay stays as it is.
 // The region is remembered before the overlay goes; a recording that writes nothing (one
 // already running, a region too small, no frame, no file) leads to a fresh capture.
 void StartGifRecordingOfSelection(HWND overlay) {
@@ -123,26 +151,21 @@ void FinishCapture(HWND overlay, FinishMode mode) {
   std::wstring path;
   // The path is asked before anything is rendered: a cancel leaves everything as it was.
   if (mode == FinishMode::kSave && !AskSavePath(overlay, path)) return;
-  const bool editing_pin = PinEditActive();
   std::optional<EditorExportImage> image = RenderEditorExport(true, PinEditKeepsAlpha());
   if (!image) return;
-  if (editing_pin) {
+  // A copy that did not reach the clipboard (another program holds it) keeps the overlay, and a
+  // re-edited pin stays the edited one, so a second Enter can try again: nothing is finished yet.
+  if (mode == FinishMode::kCopy && !CopyBitmapToClipboard(image->dib, image->pixels.width, image->pixels.height)) {
+    DeleteObject(image->dib);
+    ShowCopyFailed(overlay);
+    return;
+  }
+  if (PinEditActive()) {
     UpdateEditedPin(*image);  // every outcome of a re-edit updates the pin
   } else if (mode == FinishMode::kPin) {
     PinCapture(*image);
   }
-  if (mode == FinishMode::kPin) {
-  } else if (mode == FinishMode::kCopy) {
-    // A copy that did not reach the clipboard (another program holds it) keeps the overlay, so
-    // the capture is not lost and a second Enter can try again.
-    if (!CopyBitmapToClipboard(image->dib, image->pixels.width, image->pixels.height)) {
-      DeleteObject(image->dib);
-      ShowCopyFailed(overlay);
-      return;
-    }
-  } else if (!SaveBitmapAsPng(image->dib, path.c_str())) {
-    ShowSaveFailed(overlay);
-  }
+  if (mode == FinishMode::kSave && !SaveBitmapAsPng(image->dib, path.c_str())) ShowSaveFailed(overlay);
   DeleteObject(image->dib);
   DestroyWindow(overlay);
 }

@@ -211,7 +211,12 @@ std::optional<ArrowKey> ArrowFromVirtualKey(int vk) {
   }
 }
 
-OverlayKeyAction ClassifyOverlayKey(int vk, bool ctrl, bool framed, bool annotation_selected, OverlayMode mode) {
+OverlayKeyAction ClassifyOverlayKey(int vk, bool ctrl, bool framed, bool annotation_selected, OverlayMode mode,
+                                    bool button_held) {
+  // A drag in progress holds an index into the list and the shape being drawn: keys that change
+  // the list or close the overlay wait until the button is released.
+  if (button_held && (vk == kVkEscape || vk == kVkDelete || (ctrl && (vk == 'Z' || vk == 'Y'))))
+    return OverlayKeyAction::kNone;
   switch (vk) {
     case kVkEscape: return OverlayKeyAction::kEscape;
     case kVkReturn: return framed ? OverlayKeyAction::kCopy : OverlayKeyAction::kNone;

@@ -148,8 +148,9 @@ constexpr int kVkDown = 0x28;
 constexpr int kVkDelete = 0x2E;
 std::optional<ArrowKey> ArrowFromVirtualKey(int vk);
 // Only for keys that reach the overlay (the inline text box, while open, keeps the focus).
+// While the left button is held (a drag of any kind), Esc, Delete, Ctrl+Z and Ctrl+Y do nothing.
 OverlayKeyAction ClassifyOverlayKey(int vk, bool ctrl, bool framed, bool annotation_selected,
-                                    OverlayMode mode);
+                                    OverlayMode mode, bool button_held);
 
 struct WheelInputs {
   bool drop_down_open = false;

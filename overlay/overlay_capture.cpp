@@ -5,6 +5,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/run_log.h"
 #include "app/test_hooks.h"
 #include "editor/canvas_view.h"
 #include "editor/editor_interaction.h"
@@ -215,9 +216,11 @@ void StartCapture() {
 }
 
 void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, std::optional<Rect> placement,
-                      std::optional<Point> position, std::optional<Rect> prior_selection) {
+                      std::optional<Point> position, std::optional<Rect> prior_selection,
+                      const std::vector<int>& seams) {
   OverlaySession& o = g_overlay;
   if (o.window != nullptr || width < 1 || height < 1) {
+    LogLine(L"OpenImageOverlay %dx%d not opened (an overlay is open: %d)", width, height, o.window != nullptr ? 1 : 0);
     if (bitmap != nullptr) DeleteObject(bitmap);
     return;
   }
@@ -225,6 +228,7 @@ void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, st
   o.keep_alpha = keep_alpha;
   o.no_placement = !placement && !keep_alpha;
   o.long_view = LongImageView{};
+  o.long_view.seams = keep_alpha ? std::vector<int>{} : seams;
   o.navigator_drag = false;
   ReleaseNavigatorThumbnail();
 

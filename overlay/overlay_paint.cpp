@@ -261,6 +261,12 @@ void DrawNavigator(gp::Graphics& g, const NavigatorLayout& nav) {
   }
   gp::Pen outline(Argb(nav.thumbnail_outline_argb), 1);
   g.DrawPath(&outline, &rounded);
+  // The long image's seams, so a gap shows before it is scrolled into view.
+  gp::Pen seam_pen(gp::Color(230, 255, 64, 32), 1.5f);
+  for (int seam : g_overlay.long_view.seams) {
+    const float y = nav.thumbnail.y + static_cast<float>(seam) * nav.k;
+    g.DrawLine(&seam_pen, nav.thumbnail.x, y, nav.thumbnail.x + nav.thumbnail.width, y);
+  }
   gp::SolidBrush viewport_fill(Argb(nav.viewport_fill_argb));
   g.FillRectangle(&viewport_fill, ToGdi(nav.viewport));
   gp::Pen viewport_pen(Argb(nav.viewport_outline_argb), nav.viewport_pen);
@@ -453,6 +459,7 @@ void Present(HWND overlay, RepaintPlan plan) {
 
 struct Frame {
   OverlayFrameContent content;
+  std::vector<int> seam_rows;  // long image: overlay rows of the seam marks
   FrameTexts texts;
   Rect shown;
   Rect toolbar;  // empty when not shown
@@ -463,6 +470,20 @@ struct Frame {
 
 // Draws the frame over a background already composed where it will be seen: every piece on a
 // full repaint, else the pieces that meet the (clipped-to) changed rectangles.
+// Where a long image has a seam (the view jumped past the region and page rows are missing),
+// a thin dashed line across the view tells the user; it is drawn by the overlay only, so the
+// copied, saved or pinned image stays as captured.
+void DrawSeamMarks(gp::Graphics& g, const Frame& f) {
+  if (f.seam_rows.empty()) return;
+  const float s = static_cast<float>(f.content.s);
+  gp::Pen pen(gp::Color(230, 255, 64, 32), 2.0f * s);
+  pen.SetDashStyle(gp::DashStyleDash);
+  for (int row : f.seam_rows) {
+    const float y = static_cast<float>(row);
+    g.DrawLine(&pen, static_cast<float>(f.shown.left), y, static_cast<float>(f.shown.right), y);
+  }
+}
+
 void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& filter) {
   const OverlayFrameContent& c = f.content;
   g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
@@ -470,6 +491,7 @@ void DrawFrame(gp::Graphics& g, PixelView target, Frame& f, const RedrawFilter& 
     DrawGuideLines(g, *c.guide_cursor, filter.Needs(kLayerGuideHorizontal), filter.Needs(kLayerGuideVertical));
   if (!f.shown.Empty()) {
     DrawEditorCanvas(g, target, f.capture, filter);  // capture mode: the compose copied the frozen pixels
+    DrawSeamMarks(g, f);
     if (g_overlay.mode != OverlayMode::kPinEdit) {
       DrawCaptureFrame(g, c, f.texts, filter);
     } else {
@@ -530,6 +552,7 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
     if (mapping.scrollable) SetPan(g_editor.view, mapping.pan.x, mapping.pan.y);
     o.long_view.scrollable = o.mode == OverlayMode::kLongImage && mapping.scrollable;
     o.long_view.view = ImageSize{mapping.view.Width(), mapping.view.Height()};
+    if (o.mode == OverlayMode::kLongImage) f.seam_rows = SeamMarkRows(mapping, o.long_view.seams);
     if (o.mode != OverlayMode::kPinEdit) {
       c.frame = f.shown;
       c.frame_options = FrameOptionsFor(o.state);
@@ -555,6 +578,9 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
     SetProperty(overlay, L"QLB_MINI", 0);
     SetProperty(overlay, L"QLB_MINISZ", 0);
   }
+
+  // Tests find the first visible seam mark here (0: none).
+  SetProperty(overlay, L"QLB_SEAM", f.seam_rows.empty() ? 0 : static_cast<uint32_t>(f.seam_rows.front()));
 
   if (extras.magnifier) {
     // The readout is measured in the font here, so its strip holds every digit, and the lens

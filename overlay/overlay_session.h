@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "app/shared_types.h"
 #include "overlay/detection_rules.h"
@@ -22,6 +23,7 @@ struct LongImageView {
   Point scroll;      // source pixels
   ImageSize view;    // overlay pixels
   bool scrollable = false;
+  std::vector<int> seams;  // image rows below which page rows are missing, marked while shown
 };
 
 struct OverlaySession {

@@ -339,7 +339,7 @@ void OnKeyDown(HWND window, int vk) {
   OverlaySession& o = g_overlay;
   bool framed = o.state == FramingState::kFramed;
   bool selected = g_editor_interaction.selected >= 0;
-  switch (ClassifyOverlayKey(vk, KeyDown(VK_CONTROL), framed, selected, o.mode)) {
+  switch (ClassifyOverlayKey(vk, KeyDown(VK_CONTROL), framed, selected, o.mode, o.left_button_held)) {
     case OverlayKeyAction::kEscape:
       OnEscape(window);
       break;

@@ -86,6 +86,16 @@ CanvasMapping CanvasMappingFor(OverlayMode mode, const Rect& shown, ImageSize im
   return m;
 }
 
+std::vector<int> SeamMarkRows(const CanvasMapping& mapping, const std::vector<int>& seams) {
+  std::vector<int> rows;
+  for (int seam : seams) {
+    const double y = mapping.view.top + (seam - mapping.origin.y - mapping.pan.y) * mapping.scale;
+    const int row = static_cast<int>(std::floor(y));
+    if (row >= mapping.view.top && row < mapping.view.bottom) rows.push_back(row);
+  }
+  return rows;
+}
+
 CaptureFrameOptions FrameOptionsFor(FramingState state) {
   switch (state) {
     case FramingState::kFraming: return CaptureFrameOptions{true, true, false, true};

@@ -18,6 +18,7 @@
 //   PackLowHigh, ToolbarCellProperty    - the "QLB_*" window properties;
 //   ColourPickText                      - the C key of the window procedure.
 #include <array>
+#include <vector>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ struct CanvasMapping {
 // `shown` is ShownFrameRect's result; for capture mode the source is the frozen screen shown 1:1.
 CanvasMapping CanvasMappingFor(OverlayMode mode, const Rect& shown, ImageSize edit_image, double long_image_zoom,
                                Point scroll_offsets);
+
+// The overlay rows of a long image's seams (image rows below which page rows are missing)
+// that fall inside the view, top to bottom: where the thin seam marks go.
+std::vector<int> SeamMarkRows(const CanvasMapping& mapping, const std::vector<int>& seams);
 
 // --- Step 8.3: DrawCaptureFrame ---------------------------------------------------------------
 struct CaptureFrameOptions {

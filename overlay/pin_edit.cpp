@@ -83,11 +83,12 @@ void EditPinAnnotations(PinWindow* pin) {
   BringOverlayForward();
 }
 
+// The pin stays the edited one until the overlay closes: a failed update still shows it again
+// with its old pictures then.
 void UpdateEditedPin(const EditorExportImage& flattened) {
-  PinWindow* pin = g_edited_pin;
-  g_edited_pin = nullptr;
+  PinWindow* pin = EditedPin();
   g_pin_drag = false;
-  const bool keep_alpha = IsLivePin(pin) && pin->has_alpha;
+  const bool keep_alpha = pin != nullptr && pin->has_alpha;
   std::optional<EditorExportImage> clean = RenderEditorExport(false, keep_alpha);
   UpdatePinFromEditor(pin, flattened.dib, clean ? clean->dib : nullptr, flattened.pixels.width,
                       flattened.pixels.height, TakeSnapshot(g_editor));

@@ -1,5 +1,7 @@
 #include "pins/clipboard_image_rules.h"
 
+#include <new>
+
 #include <bit>
 #include <cstring>
 
@@ -68,7 +70,11 @@ std::optional<ClipboardPixels> DecodeClipboardDib(const uint8_t* block, size_t s
   ClipboardPixels out;
   out.width = width;
   out.height = static_cast<int32_t>(height);
-  out.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  try {
+    out.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // a picture larger than the memory left is no image
+  }
   const bool top_down = raw_height < 0;
   const size_t bytes_per_pixel = bits / 8;
   for (int64_t y = 0; y < height; ++y) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,11 @@ std::optional<ClipboardPixels> ReadDeviceBitmap() {
   ClipboardPixels out;
   out.width = info.bmWidth;
   out.height = info.bmHeight;
-  out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  try {
+    out.bgra.resize(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 4);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   BITMAPINFO header{};
   header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   header.bmiHeader.biWidth = out.width;
@@ -151,7 +156,8 @@ std::optional<ClipboardPixels> ReadClipboardPixels() {
 Gdiplus::Bitmap* ReadClipboardImage() {
   std::optional<ClipboardPixels> pixels = ReadClipboardPixels();
   if (!pixels) return nullptr;
-  auto* bitmap = new Gdiplus::Bitmap(pixels->width, pixels->height, PixelFormat32bppARGB);
+  auto* bitmap = new Gdiplus::Bitmap(pixels->width, pixels->height, PixelFormat32bppARGB);  // null without memory
+  if (bitmap == nullptr) return nullptr;
   Gdiplus::Rect all(0, 0, pixels->width, pixels->height);
   Gdiplus::BitmapData data{};
   if (bitmap->GetLastStatus() != Gdiplus::Ok ||
@@ -167,9 +173,9 @@ Gdiplus::Bitmap* ReadClipboardImage() {
   return bitmap;
 }
 
-void PinClipboard(std::optional<Point> cursor) {
-  // The text picture is drawn with the overlay's editor: never while an overlay uses it.
-  if (AskActivity(Request::kPinClipboard) != Outcome::kStart) return;
+namespace {
+
+void PinClipboardContent(std::optional<Point> cursor) {
   if (std::optional<ClipboardPixels> image = ReadClipboardPixels()) {
     PinImage(*image, cursor);
     return;
@@ -180,4 +186,16 @@ void PinClipboard(std::optional<Point> cursor) {
     return;
   }
   PinText(text, cursor);
+}
+
+}  // namespace
+
+void PinClipboard(std::optional<Point> cursor) {
+  // The text picture is drawn with the overlay's editor: never while an overlay uses it.
+  if (AskActivity(Request::kPinClipboard) != Outcome::kStart) return;
+  try {
+    PinClipboardContent(cursor);
+  } catch (const std::bad_alloc&) {
+    EndEditorPin();  // a picture too large for the memory left makes no pin
+  }
 }

@@ -1,5 +1,6 @@
 #include "pins/pin_file_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,6 +102,10 @@ ParsedPinHeader ParsePinHeader(const uint8_t* prefix, size_t prefix_size, uint64
   r.U32(h.border_colour);
   if (h.version > 1) r.U8(h.opacity);
   if (h.version >= 3 && r.U8(byte)) h.has_alpha = byte != 0;
+  if (h.version > kPinFileVersion) {
+    out.problem = PinFileProblem::kLaterVersion;
+    return out;
+  }
 
   if (h.width < 1 || h.width > kPinMaxSide || h.height < 1 || h.height > kPinMaxSide) {
     out.problem = PinFileProblem::kBadSize;
@@ -116,6 +121,10 @@ ParsedPinHeader ParsePinHeader(const uint8_t* prefix, size_t prefix_size, uint64
   if (h.scale < kPinMinScale) h.scale = kPinMinScale;
   if (h.scale > kPinMaxScale) h.scale = kPinMaxScale;
   if (h.opacity < kPinMinOpacity) h.opacity = kPinMinOpacity;
+  h.x = std::clamp(h.x, -kPinMaxCoordinate, kPinMaxCoordinate);
+  h.y = std::clamp(h.y, -kPinMaxCoordinate, kPinMaxCoordinate);
+  h.focus_x = std::clamp(h.focus_x, 0, static_cast<int32_t>(h.width));
+  h.focus_y = std::clamp(h.focus_y, 0, static_cast<int32_t>(h.height));
   return out;
 }
 

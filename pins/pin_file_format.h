@@ -1,8 +1,10 @@
 #pragma once
 // The pin file: a 43-byte little-endian header (version 3) and the BGRA pixels, top row first.
-// Versions 1 and 2 are read too (no opacity byte / no has-alpha byte). Files are outside input:
-// the size fields are checked against the file's length before a pixel block is allocated, and
-// a stored scale or opacity outside the program's ranges is clamped. Portable.
+// Versions 1 and 2 are read too (no opacity byte / no has-alpha byte); a later version is not
+// read at all (a newer program's file is neither shown garbled nor rewritten). Files are outside
+// input: the size fields are checked against the file's length before a pixel block is
+// allocated, and a stored scale, opacity, position or tile focus outside the program's ranges is
+// clamped. Portable.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,9 @@
 constexpr uint32_t kPinFileMagic = 0x514C504E;  // 'QLPN', bytes 4E 50 4C 51
 constexpr uint32_t kPinFileVersion = 3;
 constexpr size_t kPinHeaderSize = 43;
-constexpr uint32_t kPinMaxSide = 16384;
+// Every side the program can pin: a long page (30000 rows), a clipboard image (19999) or a
+// capture of the virtual screen, whose coordinates Windows keeps within 16 bits.
+constexpr uint32_t kPinMaxSide = 32768;
 constexpr size_t kPinFilesRestored = 64;
 
 struct PinFileHeader {
@@ -41,7 +45,7 @@ PinHeaderBytes EncodePinHeader(const PinFileHeader& header);
 size_t PinPixelOffset(uint32_t version);
 size_t PinPixelBytes(uint32_t width, uint32_t height);
 
-enum class PinFileProblem { kNone, kShort, kWrongMagic, kBadSize, kTruncatedPixels };
+enum class PinFileProblem { kNone, kShort, kWrongMagic, kLaterVersion, kBadSize, kTruncatedPixels };
 
 struct ParsedPinHeader {
   PinFileProblem problem = PinFileProblem::kNone;
@@ -51,8 +55,9 @@ struct ParsedPinHeader {
 
 // Reads the header from the first bytes of a file of `file_size` bytes (`prefix` holds
 // min(file_size, 43) of them). Missing fields keep their defaults. Succeeds only when the magic
-// is right, both sides are 1 .. 16384 and the file holds the whole pixel block; the stored
-// scale is clamped to 0.1 .. 6.0 (1.0 when not a number) and the opacity raised to 26.
+// is right, the version at most 3, both sides are 1 .. kPinMaxSide and the file holds the whole
+// pixel block; the stored scale is clamped to 0.1 .. 6.0 (1.0 when not a number), the opacity
+// raised to 26, the position kept within +-kPinMaxCoordinate and the tile focus inside the image.
 ParsedPinHeader ParsePinHeader(const uint8_t* prefix, size_t prefix_size, uint64_t file_size);
 
 // A whole file in memory: header and pixels, or the problem.
@@ -66,6 +71,8 @@ PinFileContents ReadPinFileBytes(const uint8_t* data, size_t size);
 // "pin_%zu.bin" and the index of a name in exactly that form (no leading zeros).
 std::string PinFileName(size_t index);
 std::optional<size_t> PinFileIndexFromName(const std::string& name);
+// The file a process holds open, unshared, while it owns the folder.
+constexpr const char* kPinsLockFileName = "pins.lock";
 // The temporary name a file is written under before it replaces pin_<index>.bin.
 std::string PinTempFileName(size_t index);
 bool IsPinTempFileName(const std::string& name);

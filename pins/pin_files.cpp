@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <new>
 
 #include "app/dib_section.h"
 #include "pins/pin_store.h"
@@ -12,8 +13,22 @@ namespace {
 
 // What the folder holds as far as this process knows (see PinFolderModel).
 PinFolderModel g_pin_folder_model;
+// Held open, unshared, for the life of the process: one writer per pins folder, also across
+// sessions of one user (the single-instance mutex is per session). The system closes it
+// whatever way the process ends.
+HANDLE g_pins_lock = INVALID_HANDLE_VALUE;
+bool g_pins_held_elsewhere = false;
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+bool ClaimPinsFolder(const std::wstring& folder) {
+  const std::wstring path = folder + L"\\" + Widen(std::string(kPinsLockFileName));
+  g_pins_lock = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  // A folder that cannot be made fails every read and write anyway; only another holder counts.
+  g_pins_held_elsewhere = g_pins_lock == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION;
+  return !g_pins_held_elsewhere;
+}
 
 std::string Narrow(const wchar_t* s) {
   std::string out;
@@ -60,32 +75,55 @@ class WindowsPinFolder : public PinFolder {
     return names;
   }
 
-  bool WriteReplace(size_t index, const PinHeaderBytes& header, const uint8_t* pixels, size_t n) override {
-    const std::wstring temp = PathOf(PinTempFileName(index));
-    HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool CreateNew(const std::string& name, const PinHeaderBytes& header, const uint8_t* pixels, size_t n) override {
+    HANDLE file = CreateFileW(PathOf(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool ok = WriteAll(file, header.data(), header.size()) && WriteAll(file, pixels, n) && FlushFileBuffers(file);
     CloseHandle(file);
-    return Replace(temp, index, ok);
+    return ok;
   }
 
-  bool LinkReplace(size_t from, size_t to) override {
-    // The later file's bytes are already on disk: a second name for them costs no copy, and
-    // the old name stays until the new set is complete, so no gap opens on the way.
-    const std::wstring temp = PathOf(PinTempFileName(to));
-    const std::wstring source = PathOf(PinFileName(from));
-    DeleteFileW(temp.c_str());
-    bool ok = CreateHardLinkW(temp.c_str(), source.c_str(), nullptr) || CopyFileW(source.c_str(), temp.c_str(), FALSE);
-    return Replace(temp, to, ok);
+  bool Link(const std::string& existing, const std::string& name) override {
+    // The later file's bytes are already on disk: a second name for them costs no copy.
+    const std::wstring source = PathOf(existing), target = PathOf(name);
+    return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) ||
+           CopyFileW(source.c_str(), target.c_str(), TRUE);
+  }
+
+  // Another program reading the old file (a backup or a virus scanner) blocks its replacement
+  // for a moment: a few tries before the step counts as failed.
+  bool MoveReplace(const std::string& from, const std::string& to) override {
+    const std::wstring source = PathOf(from), target = PathOf(to);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+      Sleep(20);
+    }
+    return false;
   }
 
   bool Remove(const std::string& name) override { return DeleteFileW(PathOf(name).c_str()) != FALSE; }
 
-  std::unique_ptr<PinFileReader> Open(size_t index) override {
-    HANDLE file = CreateFileW(PathOf(PinFileName(index)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<FileReader>(file);
+  // Only a file that is not there ends the restore; one held by another program gets a few
+  // tries and is then kept unread.
+  PinFileOpening Open(size_t index) override {
+    PinFileOpening opening;
+    const std::wstring path = PathOf(PinFileName(index));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        opening.reader = std::make_unique<FileReader>(file);
+        return opening;
+      }
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        opening.missing = true;
+        return opening;
+      }
+      Sleep(20);
+    }
+    return opening;
   }
 
  private:
@@ -100,18 +138,6 @@ class WindowsPinFolder : public PinFolder {
       n -= written;
     }
     return true;
-  }
-
-  // Another program reading the old file (a backup or a virus scanner) blocks its replacement
-  // for a moment: a few tries before the step counts as failed.
-  bool Replace(const std::wstring& temp, size_t index, bool ready) {
-    const std::wstring target = PathOf(PinFileName(index));
-    for (int attempt = 0; ready && attempt < 5; ++attempt) {
-      if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-      Sleep(20);
-    }
-    DeleteFileW(temp.c_str());
-    return false;
   }
 
   std::wstring folder_;
@@ -137,16 +163,22 @@ PinFileIdentity IdentityOf(const PinWindow* pin) {
   return PinFileIdentity{pin->id, pin->image_generation, EncodePinHeader(HeaderOf(pin))};
 }
 
-void RestoreOne(RestoredPinFile& file) {
+RestoredPinOutcome RestoreOne(RestoredPinFile& file) {
+  RestoredPinOutcome outcome;
   const PinFileHeader& h = file.header;
   const int32_t w = static_cast<int32_t>(h.width), height = static_cast<int32_t>(h.height);
   uint8_t* bits = nullptr;
   HBITMAP dib = CreateTopDown32Dib(w, height, &bits);
-  if (dib == nullptr) return;
+  if (dib == nullptr) return outcome;
   std::memcpy(bits, file.pixels.data(), file.pixels.size());
-  PinWindow* pin = CreatePinUnsaved(dib, w, height, dib, nullptr, h.has_alpha);
+  PinWindow* pin = nullptr;
+  try {
+    pin = CreatePinUnsaved(dib, w, height, dib, nullptr, h.has_alpha);
+  } catch (const std::bad_alloc&) {
+    pin = nullptr;  // no memory for this pin now: its file stays for a later start
+  }
   DeleteObject(dib);
-  if (pin == nullptr) return;
+  if (pin == nullptr) return outcome;
   pin->border_colour = h.border_colour;
   pin->position = Point{h.x, h.y};
   pin->opacity = h.opacity;
@@ -159,7 +191,10 @@ void RestoreOne(RestoredPinFile& file) {
   PinFileIdentity identity = IdentityOf(pin);
   bool same = identity.header == file.raw_header &&
               std::memcmp(pin->pixels, file.pixels.data(), file.pixels.size()) == 0;
-  g_pin_folder_model[file.index] = same ? std::optional<PinFileIdentity>(identity) : std::nullopt;
+  outcome.created = true;
+  if (!same) identity.image_generation = kStaleGeneration;
+  outcome.identity = identity;
+  return outcome;
 }
 
 }  // namespace
@@ -180,6 +215,7 @@ void CreateFolderChain(const std::wstring& path) {
 }
 
 void SaveAllPins() {
+  if (g_pins_held_elsewhere) return;
   const std::wstring folder_path = GetPinsFolder();
   CreateFolderChain(folder_path);
   std::vector<PinToSave> pins;
@@ -199,6 +235,9 @@ void SaveAllPins() {
 void RestorePins() {
   const std::wstring folder_path = GetPinsFolder();
   CreateFolderChain(folder_path);
+  if (!ClaimPinsFolder(folder_path)) return;
   WindowsPinFolder folder(folder_path);
-  LoadPinFiles(folder, RestoreOne);
+  LoadPinFiles(folder, g_pin_folder_model, RestoreOne);
 }
+
+bool PinsArePersistent() { return !g_pins_held_elsewhere; }

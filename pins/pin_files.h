@@ -9,5 +9,9 @@ std::wstring GetPinsFolder();
 void CreateFolderChain(const std::wstring& path);
 // Brings the folder in line with g_pins, touching only the files that changed.
 void SaveAllPins();
-// Reads the saved pins back (at start, before the tray icon exists).
+// Takes the pins folder for this process and reads the saved pins back (at start, before the
+// tray icon exists). When another process holds the folder, nothing is read and SaveAllPins
+// writes nothing.
 void RestorePins();
+// False when another Quillet process holds the pins folder: this one's pins are not kept.
+bool PinsArePersistent();

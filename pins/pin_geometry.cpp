@@ -1,7 +1,9 @@
 #include "pins/pin_geometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 Point PlacePin(Point anchor, int32_t image_width, int32_t image_height, const Rect& s) {
   Point p = anchor;
@@ -45,6 +47,18 @@ ImageSize PinDisplaySize(int32_t w, int32_t h, float scale, bool tile, double ui
   return ImageSize{ScaledSide(w, scale), ScaledSide(h, scale)};
 }
 
+namespace {
+// Positions and sizes are summed in 64 bits and brought back into int's range.
+int32_t ToInt32(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+int32_t FloatToInt32(double v) {
+  if (!(v > INT32_MIN)) return INT32_MIN;
+  if (!(v < INT32_MAX)) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+}  // namespace
+
 std::optional<PinZoom> ZoomPinAbout(float current, float requested, Point position, Point anchor) {
   float next = requested;
   if (!(next >= kPinMinScale)) next = kPinMinScale;
@@ -53,8 +67,8 @@ std::optional<PinZoom> ZoomPinAbout(float current, float requested, Point positi
   double r = current > 0 ? static_cast<double>(next) / current : 1.0;
   PinZoom z;
   z.scale = next;
-  z.position.x = anchor.x - static_cast<int32_t>((anchor.x - position.x) * r);
-  z.position.y = anchor.y - static_cast<int32_t>((anchor.y - position.y) * r);
+  z.position.x = ToInt32(anchor.x - int64_t{FloatToInt32((int64_t{anchor.x} - position.x) * r)});
+  z.position.y = ToInt32(anchor.y - int64_t{FloatToInt32((int64_t{anchor.y} - position.y) * r)});
   return z;
 }
 
@@ -70,25 +84,26 @@ int PinOpacityAfterWheel(int opacity, int delta) {
 
 float PinScaleAfterWheel(float scale, int delta) { return static_cast<float>(scale * (delta > 0 ? kPinZoomInFactor : kPinZoomOutFactor)); }
 
+
 Point PinTogglePoint(Point cursor, Point position, ImageSize d) {
-  bool inside = cursor.x >= position.x && cursor.x <= position.x + d.width && cursor.y >= position.y &&
-                cursor.y <= position.y + d.height;
+  bool inside = cursor.x >= position.x && int64_t{cursor.x} <= int64_t{position.x} + d.width &&
+                cursor.y >= position.y && int64_t{cursor.y} <= int64_t{position.y} + d.height;
   return inside ? cursor : CentreOf(position, d);
 }
 
 Point PinTileFocus(Point point, Point position, float scale, int32_t w, int32_t h) {
-  float s = scale > 0 ? scale : 1;
-  int32_t fx = static_cast<int32_t>((point.x - position.x) / s + 0.5f);
-  int32_t fy = static_cast<int32_t>((point.y - position.y) / s + 0.5f);
-  return Point{std::clamp(fx, 0, w), std::clamp(fy, 0, h)};
+  double s = scale > 0 ? scale : 1;
+  int32_t fx = FloatToInt32((int64_t{point.x} - position.x) / s + 0.5);
+  int32_t fy = FloatToInt32((int64_t{point.y} - position.y) / s + 0.5);
+  return Point{std::clamp(fx, 0, std::max(w, 0)), std::clamp(fy, 0, std::max(h, 0))};
 }
 
 TileCrop PinTileCrop(Point focus, int32_t w, int32_t h, int32_t tile_side) {
   TileCrop c;
-  c.side = static_cast<float>(std::min({w, h, 2 * tile_side}));
+  c.side = static_cast<float>(std::min({int64_t{w}, int64_t{h}, 2 * int64_t{tile_side}}));
   int32_t side = static_cast<int32_t>(c.side);
-  c.left = std::max(0, std::min(static_cast<int32_t>(focus.x - c.side / 2), w - side));
-  c.top = std::max(0, std::min(static_cast<int32_t>(focus.y - c.side / 2), h - side));
+  c.left = std::max(0, std::min(FloatToInt32(focus.x - c.side / 2.0), w - side));
+  c.top = std::max(0, std::min(FloatToInt32(focus.y - c.side / 2.0), h - side));
   return c;
 }
 
@@ -126,17 +141,25 @@ PinSourceSpan PinSourceSpanFor(int32_t from, int32_t to, int32_t image, int32_t 
   return span;
 }
 
+Point PinDraggedPosition(Point position, Point from, Point to) {
+  auto moved = [](int32_t v, int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + b - a, -kPinMaxCoordinate, kPinMaxCoordinate));
+  };
+  return Point{moved(position.x, from.x, to.x), moved(position.y, from.y, to.y)};
+}
+
 Point CentreOf(Point position, ImageSize size) {
-  return Point{position.x + size.width / 2, position.y + size.height / 2};
+  return Point{ToInt32(int64_t{position.x} + size.width / 2), ToInt32(int64_t{position.y} + size.height / 2)};
 }
 
 Point CentredAt(Point centre, ImageSize size) {
-  return Point{centre.x - size.width / 2, centre.y - size.height / 2};
+  return Point{ToInt32(int64_t{centre.x} - size.width / 2), ToInt32(int64_t{centre.y} - size.height / 2)};
 }
 
 Point ExpandedPinPosition(Point tile_now, std::optional<Point> tile_at_shrink, std::optional<Point> expanded,
                           int32_t tile_side, ImageSize full) {
   if (expanded && tile_at_shrink)
-    return Point{tile_now.x - tile_at_shrink->x + expanded->x, tile_now.y - tile_at_shrink->y + expanded->y};
+    return Point{ToInt32(int64_t{tile_now.x} - tile_at_shrink->x + expanded->x),
+                 ToInt32(int64_t{tile_now.y} - tile_at_shrink->y + expanded->y)};
   return CentredAt(CentreOf(tile_now, ImageSize{tile_side, tile_side}), full);
 }

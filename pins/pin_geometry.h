@@ -14,6 +14,9 @@ constexpr float kPinMaxScale = 6.0f;
 constexpr int kPinMinOpacity = 26;
 constexpr int kPinMaxOpacity = 255;
 constexpr int32_t kPinMinDisplaySide = 24;
+// A pin's position is kept within this either way (a damaged file, endless drags): far off every
+// screen, yet small enough that no sum with a window size overflows.
+constexpr int32_t kPinMaxCoordinate = 1 << 20;
 constexpr int32_t kPinAnchorOffset = 24;  // a pinned capture sits this far right of and below the selection
 constexpr uint32_t kPinBadgeMs = 900;
 constexpr uint32_t kPinBadgeTimerMs = 960;
@@ -97,6 +100,9 @@ struct PinSourceSpan {
   double dest_end = 0;
 };
 PinSourceSpan PinSourceSpanFor(int32_t from, int32_t to, int32_t image, int32_t display);
+
+// A position moved by the drag from `from` to `to`, kept within +-kPinMaxCoordinate.
+Point PinDraggedPosition(Point position, Point from, Point to);
 
 // Top-left of a window of `size` centred on `centre`.
 Point CentredAt(Point centre, ImageSize size);

@@ -272,8 +272,7 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       if (pin->dragging) {
         Point now = MessageCursorPosition();
         if (!(now == pin->drag_point)) {
-          pin->position.x += now.x - pin->drag_point.x;
-          pin->position.y += now.y - pin->drag_point.y;
+          pin->position = PinDraggedPosition(pin->position, pin->drag_point, now);
           pin->drag_point = now;
           RenderPin(pin);
         }
@@ -319,10 +318,18 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_PAINT:
       ValidateRect(window, nullptr);
       return 0;
+    case WM_CLOSE:
+      // Alt+F4, or another program asking: the same close as the pin's own, so it is gone
+      // from the saved set too.
+      ClosePin(pin);
+      return 0;
     case WM_DESTROY:
+      // Destroyed from outside while still listed: no record may outlive its window.
       KillTimer(window, kBadgeTimer);
       KillTimer(window, kSurfaceTimer);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      pin->window = nullptr;
+      ClosePin(pin);
       return 0;
     default:
       return DefWindowProcW(window, message, wparam, lparam);
@@ -543,23 +550,29 @@ void ClosePin(PinWindow* pin) {
   auto at = std::find(g_pins.begin(), g_pins.end(), pin);
   if (at == g_pins.end()) return;
   g_pins.erase(at);
-  DestroyWindow(pin->window);
+  if (pin->window != nullptr) DestroyWindow(pin->window);
   FreePin(pin);
   SaveAllPins();
 }
 
-void UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32_t width, int32_t height,
+bool UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32_t width, int32_t height,
                          SnapshotHandle snapshot) {
-  if (!IsLivePin(pin) || width < 1 || height < 1) {
+  if (!IsLivePin(pin)) {
     FreeSnapshot(snapshot);
-    return;
+    return false;
   }
-  PinBitmap image = CopyToDib(flattened, width, height, pin->has_alpha);
-  if (image.bitmap == nullptr) {
+  PinBitmap image = width >= 1 && height >= 1 ? CopyToDib(flattened, width, height, pin->has_alpha) : PinBitmap{};
+  PinBitmap new_clean = image.bitmap != nullptr
+                            ? CopyToDib(clean != nullptr ? clean : flattened, width, height, pin->has_alpha)
+                            : PinBitmap{};
+  if (new_clean.bitmap == nullptr) {
+    // The pin comes back as it was before the edit, pictures and annotations.
+    if (image.bitmap != nullptr) DeleteObject(image.bitmap);
     FreeSnapshot(snapshot);
-    return;
+    RenderPin(pin);
+    ShowWindow(pin->window, SW_SHOWNOACTIVATE);
+    return false;
   }
-  PinBitmap new_clean = CopyToDib(clean != nullptr ? clean : flattened, width, height, pin->has_alpha);
   DeleteObject(pin->image);
   pin->image = image.bitmap;
   pin->pixels = image.pixels;
@@ -573,4 +586,5 @@ void UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32
   ShowWindow(pin->window, SW_SHOWNOACTIVATE);
   RenderPin(pin);
   SaveAllPins();  // a re-edit is kept at once, as a new pin is
+  return true;
 }

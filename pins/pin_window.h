@@ -93,8 +93,9 @@ PinWindow* FindPin(uint64_t id);
 ImageSize PinFullDisplaySize(const PinWindow* pin);
 
 // Replaces the pictures after a re-edit (if the pin still lives), shows and saves it. The
-// snapshot passes to the pin.
-void UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32_t width, int32_t height,
+// snapshot passes to the pin. False when nothing was replaced: a live pin then shows again with
+// its old pictures.
+bool UpdatePinFromEditor(PinWindow* pin, HBITMAP flattened, HBITMAP clean, int32_t width, int32_t height,
                          SnapshotHandle snapshot);
 
 // Drawing shared by the pin and the overlay's look of a pin being re-edited: the rounded outline

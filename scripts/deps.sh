@@ -12,6 +12,8 @@ packages=(
   # The private display's cookie, and the browser desktop of a run without a display
   # (VNC server, noVNC web client).
   xauth x11vnc novnc websockify
+  # The fuzz targets: clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 
 missing=()

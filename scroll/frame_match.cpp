@@ -115,12 +115,14 @@ void LogDecision(const MatchResult& r, int chosen_vote) {
 struct RowScratch {
   std::vector<uint64_t> current_hashes;
   std::vector<uint8_t> still;  // current row y equals previous row y
+  std::vector<uint8_t> behind_bar;  // previous row y belongs to a fixed band at an edge
   std::vector<uint8_t> moved;  // current row y equals previous row y + moved_offset
   std::vector<uint8_t> trial;
   int moved_offset = 0;
   bool moved_valid = false;
   std::vector<BlockEntry> previous_rows, current_rows;
   std::vector<int> row_votes;
+  int held_best_vote = 0;  // the sampled choice of the last held match
 };
 
 RowScratch& Scratch() {
@@ -232,16 +234,19 @@ struct Explanation {
 bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
+  const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
   out = Explanation{shift, 0, 0};
   moved.assign(height, 0);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   for (int y = first; y < end; ++y) {
     moved[y] = rows.current[y] == rows.previous[y + shift];
-    // A row that stood still is explained either way; a row whose source stood still was
-    // under a fixed bar and came into view from behind it.
-    if (still[y] || still[y + shift]) continue;
+    // A row that stood still is explained either way; a row of a fixed band is no page row
+    // (a carousel in it changes without moving), and a row whose source lies in one came
+    // into view from behind it.
+    if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
     if (moved[y]) {
-      ++out.evidence;
+      // A row like the one above it (a blank stretch) fits many shifts alike: no evidence.
+      out.evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
     } else if (++out.unexplained > limit) {
       return false;
     }
@@ -249,25 +254,84 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
   return true;
 }
 
+// The same count without recording the rows, for trying every shift cheaply: true when the
+// shift passes with evidence enough to stand on it alone.
+bool QuickExplain(const RowHashes& rows, int shift, int limit) {
+  const int height = rows.height;
+  const std::vector<uint8_t>& still = Scratch().still;
+  const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
+  const int first = std::max(0, -shift), end = std::min(height, height - shift);
+  int unexplained = 0, evidence = 0;
+  for (int y = first; y < end; ++y) {
+    if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
+    if (rows.current[y] == rows.previous[y + shift]) {
+      evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
+    } else if (++unexplained > limit) {
+      return false;
+    }
+  }
+  // Nothing but the row check backs a shift found this way: it needs a block's worth.
+  return evidence >= std::max(kBlockRows, 2 + 2 * unexplained);
+}
+
 // Better: fewer unexplained rows, then more evidence.
 bool Better(const Explanation& a, const Explanation& b) {
   return a.unexplained < b.unexplained || (a.unexplained == b.unexplained && a.evidence > b.evidence);
 }
 
+constexpr int kMinOverlapRows = 2 * kBlockRows;  // a shift leaving less overlap is never searched for
+constexpr int kMaxCandidates = 160;
+
+// Of shifts that explain a grab equally well (a repeating page), the one nearest to where the
+// motion so far leads; none when the motion says nothing or two are as near.
+bool NearestToMotion(const Explanation* tied, int count, const ScrollMotion& motion, int& shift) {
+  if (motion.last_shift == 0) return false;
+  const int predicted = motion.last_shift * std::max(motion.grabs_since, 1);
+  int best = -1, best_distance = 0;
+  bool unique = false;
+  for (int i = 0; i < count; ++i) {
+    const int distance = std::abs(tied[i].shift - predicted);
+    if (best < 0 || distance < best_distance) {
+      best = i, best_distance = distance, unique = true;
+    } else if (distance == best_distance) {
+      unique = false;
+    }
+  }
+  if (!unique) return false;
+  shift = tied[best].shift;
+  return true;
+}
+
+// Whether the previous grab repeats itself `offset` rows on over the rows that `shift` lays
+// the current grab on: then two shifts that far apart are the same picture, and no amount
+// of overlap makes one likelier than the other.
+bool RepeatsItself(const RowHashes& rows, int shift, int offset) {
+  const int height = rows.height;
+  const int first = std::max({0, shift, -offset}), end = std::min({height, height + shift, height - offset});
+  int differing = 0;
+  for (int r = first; r < end; ++r) differing += rows.previous[r] != rows.previous[r + offset];
+  const int compared = end - first;
+  return compared >= kMinOverlapRows && differing <= 2 + compared / 16;
+}
+
 // The shift whose row-by-row check the current grab passes, or none. Sample votes are tried
 // first; when they do not give a clean answer (a flick leaves too few samples in the overlap,
 // a fixed bar or a flat area outvotes the content), every row that occurs once in both grabs
-// proposes a shift too. Two different shifts that explain the grab equally well (a repeating
-// page) give none.
-bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int spec_choice, int& shift) {
+// proposes a shift too, and when even that fails (a page whose every block and row occurs
+// more than once: dim code, a list of identical items) every shift is tried. Several shifts
+// that explain the grab equally well are told apart by the motion so far, or give none.
+bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int sampled_choice, const ScrollMotion& motion,
+                   int& shift) {
   RowScratch& scratch = Scratch();
   const int height = rows.height;
-  int tried[2 * kMaxSampleRows];
+  int tried[kMaxCandidates];
   int tried_count = 0;
-  Explanation best, runner_up;
-  bool have_best = false, have_runner_up = false;
+  Explanation passed[kMaxCandidates];
+  int passed_count = 0;
+  Explanation best;
+  bool have_best = false;
   auto consider = [&](int candidate) {
-    if (candidate == 0 || std::abs(candidate) >= height - 1) return;
+    if (candidate == 0 || std::abs(candidate) >= height - 1 || tried_count == kMaxCandidates) return;
     for (int i = 0; i < tried_count; ++i) {
       if (tried[i] == candidate) return;
     }
@@ -276,29 +340,50 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int spec_cho
     const int limit = std::min(2 + overlap / 16, have_best ? best.unexplained : overlap);
     Explanation e;
     if (!Explain(rows, candidate, limit, e, scratch.trial)) return;
+    passed[passed_count++] = e;
     if (!have_best || Better(e, best)) {
-      if (have_best) runner_up = best, have_runner_up = true;
       best = e;
       have_best = true;
       scratch.moved.swap(scratch.trial);
       scratch.moved_offset = candidate;
       scratch.moved_valid = true;
-    } else if (!have_runner_up || Better(e, runner_up)) {
-      runner_up = e;
-      have_runner_up = true;
     }
   };
   auto clean = [&] { return have_best && best.unexplained == 0 && best.evidence >= kBlockRows; };
-  if (votes.vote_count > 0) consider(spec_choice);
+  if (votes.vote_count > 0) consider(sampled_choice);
   for (int i = 0; i < votes.vote_count; ++i) consider(votes.votes[i]);
   if (!clean()) {
     int proposed[kMaxSampleRows];
     const int n = RowHashCandidates(rows, proposed, 4);
     for (int i = 0; i < n; ++i) consider(proposed[i]);
   }
-  if (!have_best || best.evidence < std::max(2, 2 * best.unexplained)) return false;
-  if (have_runner_up && runner_up.unexplained == best.unexplained && runner_up.evidence == best.evidence) {
-    return false;
+  if (!clean()) {
+    for (int candidate = -(height - kMinOverlapRows); candidate <= height - kMinOverlapRows; ++candidate) {
+      if (candidate == 0) continue;
+      const int overlap = height - std::abs(candidate);
+      const int limit = std::min(2 + overlap / 16, have_best ? best.unexplained : overlap);
+      if (QuickExplain(rows, candidate, limit)) consider(candidate);
+    }
+  }
+  // Each unexplained row asks for two more rows of evidence, beyond the two any shift needs.
+  if (!have_best || best.evidence < 2 + 2 * best.unexplained) return false;
+  // Equally good: as few unexplained rows as the best, and as much evidence, or (without
+  // unexplained rows) enough evidence of their own where the page repeats itself.
+  Explanation tied[kMaxCandidates];
+  int tied_count = 0;
+  const int enough = std::max(kBlockRows, 2 * best.unexplained);
+  for (int i = 0; i < passed_count; ++i) {
+    const Explanation& e = passed[i];
+    const bool as_good = e.unexplained == best.unexplained &&
+                         (e.evidence == best.evidence ||
+                          (best.unexplained == 0 && e.evidence >= enough &&
+                           RepeatsItself(rows, best.shift, e.shift - best.shift)));
+    if (as_good) tied[tied_count++] = e;
+  }
+  if (tied_count > 1) {
+    if (!NearestToMotion(tied, tied_count, motion, shift)) return false;
+    if (shift != scratch.moved_offset) scratch.moved_valid = false;
+    return true;
   }
   shift = best.shift;
   return true;
@@ -358,20 +443,41 @@ void CarryFingerprints(const RowHashes& rows, ConstPixelView current, int offset
   SortForLookup(table);
 }
 
-void CompareStill(const RowHashes& rows) {
+// Rows that stood still, and the fixed bands at the edges: the bands the capture has
+// measured, and the rows that stood still from an edge inward (a few changed rows, a clock
+// or a caret, do not end a band), within a third of the height. A row that comes from under
+// a band came into view from behind it and is new; a row that stood still elsewhere merely
+// shows the same thing at the same place, as blank lines of two unrelated views do.
+void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
   RowScratch& scratch = Scratch();
-  scratch.still.resize(rows.height);
-  for (int y = 0; y < rows.height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
+  const int height = rows.height;
+  scratch.still.resize(height);
+  for (int y = 0; y < height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
+  auto band = [&](auto row_at) {
+    int rows_in = 0, misses = 0;
+    for (int i = 0; i < height / 3; ++i) {
+      if (scratch.still[row_at(i)]) {
+        rows_in = i + 1, misses = 0;
+      } else if (++misses == 4) {
+        break;
+      }
+    }
+    return rows_in;
+  };
+  const int top = std::max(band([](int i) { return i; }), std::min(motion.header, height / 2));
+  const int bottom = std::max(band([height](int i) { return height - 1 - i; }), std::min(motion.footer, height / 2));
+  scratch.behind_bar.assign(height, 0);
+  for (int y = 0; y < height; ++y) scratch.behind_bar[y] = y < top || y >= height - bottom;
   scratch.moved_valid = false;
 }
 
 // The votes of the samples, then the row-by-row check; the sampled vote stands whenever no
 // shift passes the check (frames that are no scroll of each other).
-MatchResult Decide(const RowHashes& rows, const Vote& vote) {
+MatchResult Decide(const RowHashes& rows, const Vote& vote, const ScrollMotion& motion) {
   MatchResult r = vote.result;
   r.shift = r.vote_count > 0 && r.support >= 2 ? vote.best_vote : 0;
   int verified = 0;
-  if (VerifiedShift(rows, r, vote.best_vote, verified)) {
+  if (VerifiedShift(rows, r, vote.best_vote, motion, verified)) {
     r.shift = verified;
     int support = 0;
     for (int i = 0; i < r.vote_count; ++i) support += std::abs(r.votes[i] - verified) <= kVoteSlack;
@@ -424,8 +530,40 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current) {
   HashEveryRow(previous, table.row_hashes);
   HashEveryRow(current, Scratch().current_hashes);
   const RowHashes rows{table.row_hashes.data(), Scratch().current_hashes.data(), current.height};
-  CompareStill(rows);
-  return Decide(rows, CountVotes(table, current));
+  CompareStill(rows, ScrollMotion{});
+  return Decide(rows, CountVotes(table, current), ScrollMotion{});
+}
+
+MatchResult MatchShiftHolding(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried,
+                              const ScrollMotion& motion) {
+  RowScratch& scratch = Scratch();
+  if (previous.width != current.width || previous.height != current.height) {
+    scratch.current_hashes.clear();
+    return MatchResult{};
+  }
+  if (!SameSize(carried, previous) || carried.sorted.size() != carried.by_row.size()) {
+    FingerprintFrame(previous, carried);
+  }
+  if (carried.row_hashes.size() != static_cast<size_t>(previous.height)) HashEveryRow(previous, carried.row_hashes);
+  std::vector<uint64_t>& current_hashes = scratch.current_hashes;
+  HashEveryRow(current, current_hashes);
+  const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
+  const Vote vote = CountVotes(carried, current);
+  CompareStill(rows, motion);
+  scratch.held_best_vote = vote.best_vote;
+  return Decide(rows, vote, motion);
+}
+
+void AdvanceFingerprints(ConstPixelView current, int shift, FrameFingerprints& carried) {
+  std::vector<uint64_t>& current_hashes = Scratch().current_hashes;
+  if (current_hashes.size() != static_cast<size_t>(current.height) || !SameSize(carried, current)) {
+    FingerprintFrame(current, carried);
+    return;
+  }
+  const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
+  CarryFingerprints(rows, current, shift, carried);
+  carried.previous_row_hashes.swap(carried.row_hashes);
+  carried.row_hashes.swap(current_hashes);
 }
 
 MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried) {
@@ -433,18 +571,7 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFin
     FingerprintFrame(current, carried);
     return MatchResult{};
   }
-  if (!SameSize(carried, previous) || carried.sorted.size() != carried.by_row.size()) {
-    FingerprintFrame(previous, carried);
-  }
-  if (carried.row_hashes.size() != static_cast<size_t>(previous.height)) HashEveryRow(previous, carried.row_hashes);
-  std::vector<uint64_t>& current_hashes = Scratch().current_hashes;
-  HashEveryRow(current, current_hashes);
-  const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
-  const Vote vote = CountVotes(carried, current);
-  CompareStill(rows);
-  const MatchResult result = Decide(rows, vote);
-  CarryFingerprints(rows, current, result.shift != 0 ? result.shift : vote.best_vote, carried);
-  carried.previous_row_hashes.swap(carried.row_hashes);
-  carried.row_hashes.swap(current_hashes);
+  const MatchResult result = MatchShiftHolding(previous, current, carried, ScrollMotion{});
+  AdvanceFingerprints(current, result.shift != 0 ? result.shift : Scratch().held_best_vote, carried);
   return result;
 }

@@ -45,6 +45,17 @@ int SampleRows(int height, int rows[kMaxSampleRows]);
 
 void FingerprintFrame(ConstPixelView frame, FrameFingerprints& out);
 
+// What the capture has seen of the page's motion, for telling apart shifts that explain a
+// grab equally well (a list of identical rows shows the same picture a row's height apart):
+// the last accepted shift, and how many differing grabs have come since the grab matched
+// against (more than one once grabs were left unplaced); and the fixed bands, behind which
+// rows come into view.
+struct ScrollMotion {
+  int last_shift = 0;  // 0: nothing accepted yet, the motion says nothing
+  int grabs_since = 1;
+  int header = 0, footer = 0;  // the fixed bands measured so far
+};
+
 // Matches the current grab against the previous grab's fingerprints and writes the
 // "MatchShift ..." line to the run log. Frames of another size than the fingerprinted one
 // give shift 0 without a line.
@@ -58,3 +69,12 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current);
 // computed); on return it holds the current grab's. Blocks whose rows merely moved (or stood
 // still) keep the fingerprint they had, so only the rows that came into view are hashed.
 MatchResult MatchShift(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried);
+
+// The same match, leaving `carried` with the previous grab's fingerprints, so that a grab
+// that could not be placed can be dropped and the next one matched against the same grab.
+// `motion` settles ties between equally good shifts. AdvanceFingerprints then moves
+// `carried` on to the current grab once it is taken (moved by `shift`, 0 for a grab that
+// shows the same view); it must follow the match of these two grabs directly.
+MatchResult MatchShiftHolding(ConstPixelView previous, ConstPixelView current, FrameFingerprints& carried,
+                              const ScrollMotion& motion);
+void AdvanceFingerprints(ConstPixelView current, int shift, FrameFingerprints& carried);

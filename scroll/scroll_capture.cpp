@@ -311,6 +311,7 @@ LongImage ScrollCapture(HWND target, const Rect& region) {
       result.width = state.width;
       result.height = state.acc_height;
       result.position = Point{region.left, region.top};
+      result.seams = state.seams;
     }
   }
   g_scroll.busy = false;

@@ -5,6 +5,8 @@
 // own message pumps.
 #include <windows.h>
 
+#include <vector>
+
 #include "app/shared_types.h"
 
 struct LongImage {
@@ -12,6 +14,7 @@ struct LongImage {
   int width = 0;
   int height = 0;
   Point position;  // the region's top-left corner
+  std::vector<int> seams;  // image rows below which page rows are missing (the view jumped)
 };
 
 // Nothing (a null bitmap) when the region is smaller than 40 x 40, nothing could be grabbed,

@@ -99,19 +99,115 @@ bool AutoScrollAtEnd(AutoScroll& pace, bool moved) {
   return pace.still_grabs >= kAutoStillGrabs && pace.still_notches >= kAutoStillNotches;
 }
 
+namespace {
+
+// The grabs the loop keeps: the last grab (for the cheap equality test) and the grab the next
+// one is matched against, the last that was placed. They are one and the same while every
+// grab is placed; a grab that could not be placed (no shift explains it) is kept only as the
+// last grab, so the grab after it is matched against the placed one and no rows are lost.
+struct LoopGrabs {
+  ScrollFrame latest, anchor_store, current;
+  bool anchor_is_latest = true;
+  bool latest_unplaced = false;
+  FrameFingerprints carried;  // the anchor's
+  FrameFingerprints lost;     // scratch for matching against an unplaced grab
+  ScrollMotion motion;
+
+  const ScrollFrame& Anchor() const { return anchor_is_latest ? latest : anchor_store; }
+  void Placed() {
+    std::swap(latest, current);
+    anchor_is_latest = true;
+    latest_unplaced = false;
+  }
+  void Unplaced() {
+    if (anchor_is_latest) std::swap(anchor_store, latest);
+    std::swap(latest, current);
+    anchor_is_latest = false;
+    latest_unplaced = true;
+    ++motion.grabs_since;
+  }
+};
+
+struct GrabOutcome {
+  int shift = 0;  // 0: not placed, or placed where it was
+  StitchOutcome stitched;
+};
+
+StitchOutcome MeasureAndStitch(StitchState& state, ConstPixelView frame, ConstPixelView matched_against, int shift,
+                               const FrameFingerprints& fingerprints) {
+  MeasureChrome(state, frame, matched_against, shift, &fingerprints);
+  return StitchFrame(state, frame, shift);
+}
+
+// A grab that differs from the last one: matched against the last placed grab; failing
+// that, when the last grab was left unplaced too and this one is a scroll of it, the view
+// jumped farther than the region shows, and the image goes on from the unplaced grab with a
+// seam.
+GrabOutcome PlaceGrab(LoopGrabs& g, StitchState& state, int i) {
+  GrabOutcome out;
+  const ConstPixelView current = g.current.View();
+  g.motion.header = state.header;
+  g.motion.footer = state.footer;
+  const MatchResult match = MatchShiftHolding(g.Anchor().View(), current, g.carried, g.motion);
+  if (match.shift != 0) {
+    AdvanceFingerprints(current, match.shift, g.carried);
+    out.shift = match.shift;
+    out.stitched = MeasureAndStitch(state, current, g.Anchor().View(), match.shift, g.carried);
+    if (out.stitched.stop == StitchStop::None) {
+      g.motion.last_shift = match.shift;
+      g.motion.grabs_since = 1;
+      g.Placed();
+    }
+    return out;
+  }
+  if (RefreshFrame(state, current) >= 0) {  // the same view, repainted
+    AdvanceFingerprints(current, 0, g.carried);
+    g.Placed();
+    return out;
+  }
+  if (g.latest_unplaced) {
+    FingerprintFrame(g.latest.View(), g.lost);
+    const ScrollMotion since_unplaced{g.motion.last_shift, 1, state.header, state.footer};
+    const MatchResult onward = MatchShiftHolding(g.latest.View(), current, g.lost, since_unplaced);
+    if (onward.shift != 0) {
+      const bool upward = g.motion.last_shift < 0;
+      out.stitched = StitchJump(state, g.latest.View(), upward);
+      if (out.stitched.stop != StitchStop::None) return out;
+      LogLine(L"CaptureWindow: jump past the region at i=%d, rows missing at y=%d", i,
+              upward ? state.header + out.stitched.rows_added : state.seams.empty() ? 0 : state.seams.back());
+      AdvanceFingerprints(current, onward.shift, g.lost);
+      std::swap(g.carried, g.lost);
+      out.shift = onward.shift;
+      const int jumped = out.stitched.rows_added;
+      out.stitched = MeasureAndStitch(state, current, g.latest.View(), onward.shift, g.carried);
+      out.stitched.rows_added += jumped;
+      if (out.stitched.stop == StitchStop::None) {
+        g.motion.last_shift = onward.shift;
+        g.motion.grabs_since = 1;
+        g.Placed();
+      }
+      return out;
+    }
+  }
+  g.Unplaced();
+  return out;
+}
+
+}  // namespace
+
 ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, StitchState& state, ScrollMode mode) {
   ScrollLoopResult result;
   state = StitchState{};
   if (width < kMinScrollRegionSide || height < kMinScrollRegionSide) return result;
-  ScrollFrame previous, current;
-  Settle(host, previous, current);
-  if (previous.height <= 0 || previous.width <= 0 || previous.pixels.empty()) return result;
+  LoopGrabs g;
+  Settle(host, g.latest, g.current);
+  const ScrollFrame& settled = g.latest;
+  if (settled.height <= 0 || settled.width <= 0 || settled.pixels.empty()) return result;
   LogLine(L"CaptureWindow follow W=%d H=%d f0 ok", width, height);
   host.CaptureStarted();
   host.Pump();
-  if (!InitStitchState(state, previous.View())) return result;
+  if (!InitStitchState(state, settled.View())) return result;
 
-  FrameFingerprints carried;
   result.accepted_frames = 1;
   int still_frames = 0;
   uint32_t last_progress = host.Now();
@@ -139,14 +235,14 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
     // A late grab (a long message, a busy machine) restarts the rhythm instead of rushing.
     if (Since(host.Now(), next_grab) > kGrabPeriodMs) next_grab = host.Now() + kGrabPeriodMs;
 
-    host.Grab(current);
-    if (!SameSize(current, previous)) {
+    host.Grab(g.current);
+    if (!SameSize(g.current, g.latest)) {
       LogLine(L"CaptureWindow: size change at i=%d (abort)", i);
       return Finish(result, ScrollFinish::SizeChange, state);
     }
     const uint32_t now = host.Now();
     bool moved = false;
-    if (SampledEqual(previous, current)) {
+    if (SampledEqual(g.latest, g.current)) {
       ++still_frames;
       if (i % 64 == 0) LogLine(L"CaptureWindow diag i=%d s=0 equal=1 (still) idle=%d", i, still_frames);
       if (result.accepted_frames > 1 && Since(now, last_progress) > kIdleDoneMs) {
@@ -155,16 +251,12 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
         return Finish(result, ScrollFinish::IdleDone, state);
       }
     } else {
-      const MatchResult match = MatchShift(previous.View(), current.View(), carried);
-      StitchOutcome outcome;
-      if (match.shift == 0) {
+      const GrabOutcome placed = PlaceGrab(g, state, i);
+      if (placed.shift == 0) {
         if (i % 16 == 0) LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, 0, still_frames);
-        RefreshFrame(state, current.View());
       } else {
-        MeasureChrome(state, current.View(), previous.View(), match.shift, &carried);
-        LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, match.shift, still_frames);
-        outcome = StitchFrame(state, current.View(), match.shift);
-        switch (outcome.stop) {
+        LogLine(L"CaptureWindow diag i=%d s=%d equal=0 idle=%d", i, placed.shift, still_frames);
+        switch (placed.stitched.stop) {
           case StitchStop::HeightCapDown:
             LogLine(L"CaptureWindow: height cap (down) at i=%d", i);
             return Finish(result, ScrollFinish::HeightCapDown, state);
@@ -177,8 +269,7 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
             break;
         }
       }
-      std::swap(previous, current);
-      if (match.shift == 0) {
+      if (placed.shift == 0) {
         ++still_frames;
         if (result.accepted_frames > 1 && Since(now, last_progress) > kNoProgressMs) {
           LogLine(L"CaptureWindow: no-progress timeout at i=%d accH=%d frames=%d", i, state.acc_height,
@@ -190,7 +281,7 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
         last_progress = now;
         moved = true;
       }
-      if (outcome.rows_added > 0) host.FramesAccepted(++result.accepted_frames);
+      if (placed.stitched.rows_added > 0) host.FramesAccepted(++result.accepted_frames);
     }
     if (automatic && AutoScrollAtEnd(pace, moved)) {
       LogLine(L"CaptureWindow: auto-done at i=%d accH=%d frames=%d", i, state.acc_height, result.accepted_frames);

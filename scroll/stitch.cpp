@@ -230,31 +230,59 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
   }
   auto measure = [&](int row) {
     const bool equal_to_reference = hashes.frame != nullptr && hashes.frame[row] == state.reference_hashes[row];
-    if (!equal_to_reference && !RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance)) {
-      ++state.moving_counts[row];
+    const bool like_reference =
+        equal_to_reference || RowIsStatic(frame.Row(row), reference.Row(row), compared_width, tolerance);
+    if (previous == nullptr) {
+      ++(like_reference ? state.static_counts : state.moving_counts)[row];
       return;
     }
-    if (previous != nullptr) {
-      const uint64_t* now = hashes.frame;
-      const uint64_t* before = hashes.previous;
-      // The row the page would show here had it moved; when that row stood still itself, it
-      // belongs to a bar and the row here came from behind it, new.
-      const int source = row + shift;
-      const bool moved_in = source >= 0 && source < height && now[source] != before[source];
-      const int destination = row - shift;
-      if (moved_in) {
-        if (now[row] == before[source] ||
-            RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance)) {
-          return;
-        }
-      } else if (now[row] != before[row]) {
-        return;  // new rows that changed prove nothing
-      } else if (destination >= 0 && destination < height && now[destination] != before[row]) {
-        // What this row showed did not move on with the page: it stays put (a bar, or the
-        // blank strip below a text view's last whole line).
-      } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
-        return;  // looks like the page's own rows (a blank line): proves nothing
+    const uint64_t* now = hashes.frame;
+    const uint64_t* before = hashes.previous;
+    // The row the page would show here had it moved; when that row stood still itself, it
+    // belongs to a bar and the row here came from behind it, new.
+    const int source = row + shift;
+    const bool source_seen = source >= 0 && source < height;
+    const bool moved_in = source_seen && now[source] != before[source];
+    const bool moved_with_page =
+        source_seen && (now[row] == before[source] ||
+                        RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance));
+    // Where this row's content went had it moved; inside a measured bar it went behind the
+    // bar, which tells nothing.
+    const int destination = row - shift;
+    const bool destination_seen = destination >= 0 && destination < height;
+    const bool moved_on = destination_seen && now[destination] == before[row];
+    const bool behind_bar = destination < state.header || destination >= height - state.footer;
+    if (!like_reference) {
+      // Changed. A page row: what it showed moved on, or what it shows moved in (exactly: a
+      // shadow's rows differ from their neighbours by less than the pixel tolerance). A row
+      // whose content neither moved on nor in (a carousel, a clock, a shadow over the page)
+      // stays where it is while the page moves: no page row, but part of the fixed band.
+      const bool moved_in_exactly = moved_in && now[row] == before[source];
+      if (now[row] == before[row] && (moved_on || moved_in_exactly)) return;  // fits both
+      if (moved_on || moved_in_exactly || (!moved_in && !destination_seen)) {
+        ++state.moving_counts[row];
+      } else {
+        ++state.static_counts[row];
       }
+      return;
+    }
+    if (moved_in && moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
+    if (!moved_in && now[row] != before[row]) return;  // new rows that changed prove nothing
+    // Whether the row fits the moving page too: it shows what moved in from below (or above)
+    // and what it showed moved on. Then it fits a bar and the page alike (rows of one colour
+    // taller than the step) and proves nothing; otherwise it stays put (a bar, or the blank
+    // strip below a text view's last whole line). The row it came from tells only when that
+    // row moved with the page itself (not a bar's row, not a carousel's). Where neither side
+    // can be seen, a row that looks like the page's own rows (a blank line) proves nothing.
+    const int source_source = source + shift;
+    const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
+                                           now[source] == before[source_source]);
+    const bool destination_tells = destination_seen && !behind_bar;
+    if (source_moved || destination_tells) {
+      const bool fits_moving = (!source_moved || moved_with_page) && (!destination_tells || moved_on);
+      if (fits_moving) return;
+    } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
+      return;
     }
     ++state.static_counts[row];
   };
@@ -303,19 +331,23 @@ void MeasureChrome(StitchState& state, ConstPixelView frame, ConstPixelView prev
 }
 
 int RefreshFrame(StitchState& state, ConstPixelView frame) {
-  if (!FitsState(state, frame)) return 0;
+  if (!FitsState(state, frame)) return -1;
   const size_t stride = Stride(state);
   const size_t compared = static_cast<size_t>(ComparedWidth(state.width)) * 4;
   // Image row r shows page position top + r; the grab's row y shows pos + y.
   const int offset = state.top - state.pos;
   const int first = std::max(state.header, state.header + offset);
   const int end = std::min(state.height - state.footer, state.acc_height - state.footer + offset);
-  if (end - first < kBlockRows) return 0;
-  int agreeing = 0;
-  for (int y = first; y < end; ++y) {
-    agreeing += std::memcmp(frame.Row(y), BufferRow(state, state.spare_above + y - offset), compared) == 0;
+  // Only image rows unlike the row above them count: blank stretches (and rows a late
+  // painter had not painted yet) agree with any view.
+  int agreeing = 0, telling = 0;
+  for (int y = first + 1; y < end; ++y) {
+    const uint8_t* row = BufferRow(state, state.spare_above + y - offset);
+    if (std::memcmp(row, row - stride, compared) == 0) continue;
+    ++telling;
+    agreeing += std::memcmp(frame.Row(y), row, compared) == 0;
   }
-  if (2 * agreeing < end - first) return 0;
+  if (telling < kBlockRows || 2 * agreeing < telling) return -1;
   int replaced = 0;
   for (int y = first; y < end; ++y) {
     uint8_t* row = BufferRow(state, state.spare_above + y - offset);
@@ -324,6 +356,43 @@ int RefreshFrame(StitchState& state, ConstPixelView frame) {
     ++replaced;
   }
   return replaced;
+}
+
+namespace {
+
+// Rows inserted at accumulated row `at` move the seams at or below it.
+void MoveSeams(StitchState& state, int at, int rows) {
+  for (int& seam : state.seams) {
+    if (seam >= at) seam += rows;
+  }
+}
+
+void AddSeam(StitchState& state, int row) {
+  state.seams.push_back(row);
+  std::sort(state.seams.begin(), state.seams.end());
+}
+
+}  // namespace
+
+StitchOutcome StitchJump(StitchState& state, ConstPixelView frame, bool upward) {
+  if (!FitsState(state, frame)) return {};
+  const int rows = state.height - state.header - state.footer;
+  if (rows <= 0) return {};
+  if (state.acc_height + rows > kMaxAccumulatedRows) {
+    return {0, upward ? StitchStop::HeightCapUp : StitchStop::HeightCapDown};
+  }
+  const int at = upward ? state.header : state.acc_height - state.footer;
+  if (!InsertRows(state, at, frame.Row(state.header), rows)) return {0, StitchStop::OutOfMemory};
+  MoveSeams(state, at, rows);
+  AddSeam(state, upward ? at + rows : at);
+  // The grab's rows now are those image rows; the page positions before the gap no longer
+  // meet the new ones, so the image is anchored afresh on this grab.
+  if (upward) {
+    state.pos = state.top;
+  } else {
+    state.pos = state.top + state.acc_height - state.height;
+  }
+  return {rows, StitchStop::None};
 }
 
 StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {
@@ -344,13 +413,18 @@ StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {
       return {};
     }
     if (state.acc_height + rows > kMaxAccumulatedRows) return {0, StitchStop::HeightCapDown};
-    if (!InsertRows(state, state.acc_height - state.footer, frame.Row(start), rows)) {
+    const int at = state.acc_height - state.footer;
+    if (!InsertRows(state, at, frame.Row(start), rows)) {
       return {0, StitchStop::OutOfMemory};
     }
+    MoveSeams(state, at, rows);
     state.pos = pos;
     // The view jumped past what one band covers: the image goes on from here with a seam
     // rather than pretending the skipped rows were seen.
-    if (rows < fresh) state.top = pos + height - state.acc_height;
+    if (rows < fresh) {
+      state.top = pos + height - state.acc_height;
+      AddSeam(state, at);
+    }
     return {rows, StitchStop::None};
   }
   if (shift < 0) {
@@ -370,7 +444,9 @@ StitchOutcome StitchFrame(StitchState& state, ConstPixelView frame, int shift) {
     if (!InsertRows(state, state.header, frame.Row(state.header), rows)) {
       return {0, StitchStop::OutOfMemory};
     }
+    MoveSeams(state, state.header, rows);
     state.pos = pos;
+    if (rows < above) AddSeam(state, state.header + rows);
     state.top = rows < above ? pos : state.top - rows;
     return {rows, StitchStop::None};
   }

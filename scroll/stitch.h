@@ -36,6 +36,9 @@ struct StitchState {
   std::vector<int> static_counts;  // per row: measurements that found it equal to the reference
   std::vector<int> moving_counts;  // per row: measurements that found it changed
   int measurements = 0;
+  // Rows of the accumulated image where page rows are missing above them: the view moved
+  // farther than any grab showed (a jump), so the image goes on with a seam there.
+  std::vector<int> seams;
 };
 
 // False (and the state left empty) when the grab is smaller than 40 x 40 or memory is short.
@@ -73,8 +76,15 @@ struct StitchOutcome {
 // already in the image and most of them agree, the rows that changed are taken from this
 // grab. A program that scrolls first and paints the uncovered rows a moment later is caught
 // half painted by some grab; the band taken from that grab is mended here. Returns the rows
-// replaced (none when most rows disagree, which is no repaint of the same view).
+// replaced, or -1 when the grab is no repaint of the same view (most rows disagree, or too
+// few of its rows are in the image to tell).
 int RefreshFrame(StitchState& state, ConstPixelView frame);
+
+// The view moved farther than any grab showed (a jump past the region): `frame`, the first
+// grab seen after the gap, goes on below the image (or above it, when the page was scrolled
+// up) whole between the bars, with a seam where rows are missing; the grabs after it are
+// stitched to it as usual. Returns the rows added.
+StitchOutcome StitchJump(StitchState& state, ConstPixelView frame, bool upward);
 
 // Applies the shift of the current grab and inserts what came into view. A stop leaves the
 // state as it was; the capture should end with the image built so far.

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <optional>
 #include <vector>
 
 #include "setup/setup_rules.h"
@@ -121,6 +123,104 @@ bool WriteProgramFile(const std::wstring& folder) {
   return true;
 }
 
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// "D:P(A;OICI;FA;;;<user>)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)": full access for the user, SYSTEM
+// and the administrators, inherited by everything inside, and nothing from the parent.
+std::wstring ProtectedFolderSddl() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);  // asks only for the size
+  std::vector<BYTE> user(size);
+  bool got = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+  CloseHandle(token);
+  wchar_t* sid = nullptr;
+  if (!got || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return {};
+  std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+  LocalFree(sid);
+  return sddl;
+}
+
+// Makes the install folder and its missing parents. Inside the profile they inherit its
+// permissions; elsewhere (a D: drive, where other local users may be able to write) every
+// folder made here is protected, so nobody else can put another Quillet.exe in its place.
+// Folders that exist already keep their permissions.
+void CreateInstallFolder(const std::wstring& folder) {
+  if (setup::IsPathInFolder(folder, g_setup.profile_folder)) {
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    return;
+  }
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring sddl = ProtectedFolderSddl();
+  if (sddl.empty() ||
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return;  // no folder without its protection: the install then fails to write the program
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  for (const std::wstring& part : setup::FolderChain(folder))
+    if (GetFileAttributesW(part.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(part.c_str(), &attributes);
+  LocalFree(descriptor);
+}
+
+// CNG is not one of the DLLs the system always takes from System32, so it is bound late.
+struct Sha256Api {
+  decltype(&BCryptOpenAlgorithmProvider) open_algorithm = nullptr;
+  decltype(&BCryptCreateHash) create_hash = nullptr;
+  decltype(&BCryptHashData) hash_data = nullptr;
+  decltype(&BCryptFinishHash) finish_hash = nullptr;
+  decltype(&BCryptDestroyHash) destroy_hash = nullptr;
+  decltype(&BCryptCloseAlgorithmProvider) close_algorithm = nullptr;
+};
+
+template <typename Function>
+bool Bind(HMODULE dll, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+  return function != nullptr;
+}
+
+std::optional<Sha256Api> LoadSha256Api() {
+  HMODULE dll = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  Sha256Api api;
+  if (dll == nullptr || !Bind(dll, "BCryptOpenAlgorithmProvider", api.open_algorithm) ||
+      !Bind(dll, "BCryptCreateHash", api.create_hash) || !Bind(dll, "BCryptHashData", api.hash_data) ||
+      !Bind(dll, "BCryptFinishHash", api.finish_hash) || !Bind(dll, "BCryptDestroyHash", api.destroy_hash) ||
+      !Bind(dll, "BCryptCloseAlgorithmProvider", api.close_algorithm))
+    return std::nullopt;
+  return api;
+}
+
+// SHA-256 of the whole file, as upper-case hex; empty when it cannot be read or hashed.
+std::wstring Sha256OfFile(HANDLE file) {
+  auto api = LoadSha256Api();
+  if (!api) return {};
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  unsigned char digest[32];
+  bool ok = BCRYPT_SUCCESS(api->open_algorithm(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
+            BCRYPT_SUCCESS(api->create_hash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
+  ok = ok && setup::ReadWholeFile(
+                 [&](std::uint8_t* buffer, std::size_t size) -> std::optional<std::size_t> {
+                   DWORD got = 0;
+                   if (!ReadFile(file, buffer, static_cast<DWORD>(size), &got, nullptr)) return std::nullopt;
+                   return got;
+                 },
+                 [&](const std::uint8_t* piece, std::size_t size) {
+                   return BCRYPT_SUCCESS(api->hash_data(hash, const_cast<PUCHAR>(piece), static_cast<ULONG>(size), 0));
+                 });
+  ok = ok && BCRYPT_SUCCESS(api->finish_hash(hash, digest, sizeof digest, 0));
+  if (hash != nullptr) api->destroy_hash(hash);
+  if (algorithm != nullptr) api->close_algorithm(algorithm, 0);
+  return ok ? setup::HexUpper(digest, sizeof digest) : std::wstring();
+}
+
+std::wstring SystemFolder() {
+  wchar_t path[MAX_PATH] = {};
+  UINT n = GetSystemDirectoryW(path, MAX_PATH);
+  return (n == 0 || n >= MAX_PATH) ? std::wstring() : std::wstring(path, n);
+}
+
 }  // namespace
 
 std::wstring OwnModulePath() {
@@ -167,20 +267,9 @@ void RecordInstallerHash() {
   HANDLE file = CreateFileW(own.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  unsigned char digest[32];
-  bool ok = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
-            BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
-  std::vector<unsigned char> piece(65536);
-  DWORD got = 0;
-  while (ok && ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr) && got > 0)
-    ok = BCRYPT_SUCCESS(BCryptHashData(hash, piece.data(), got, 0));
-  ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(hash, digest, sizeof digest, 0));
-  if (hash != nullptr) BCryptDestroyHash(hash);
-  if (algorithm != nullptr) BCryptCloseAlgorithmProvider(algorithm, 0);
+  std::wstring sha = Sha256OfFile(file);
   CloseHandle(file);
-  if (ok) WriteProgramSetting(L"InstalledSha", setup::HexUpper(digest, sizeof digest));
+  if (!sha.empty()) WriteProgramSetting(L"InstalledSha", sha);
 }
 
 std::wstring ReadInstallDir() {
@@ -198,10 +287,14 @@ bool RunInstall(bool desktop_shortcut) {
   const std::wstring& folder = g_setup.install_folder;
   StopRunningInstances(L"Quillet.exe");
   Sleep(300);
-  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  CreateInstallFolder(folder);
   if (!WriteProgramFile(folder)) return false;
+  // An uninstall earlier in this window must not take the new installation's uninstaller.
+  g_setup.self_removal_parameters.clear();
   std::wstring program = folder + L"\\Quillet.exe";
-  CopyFileW(OwnModulePath().c_str(), (folder + L"\\Quillet-Uninstall.exe").c_str(), FALSE);
+  std::wstring uninstaller = folder + L"\\Quillet-Uninstall.exe";
+  std::wstring own = OwnModulePath();
+  if (!SamePath(own, uninstaller)) CopyFileW(own.c_str(), uninstaller.c_str(), FALSE);
   CreateShortcut(g_setup.start_menu_folder + L"\\Quillet.lnk", program, program);
   if (desktop_shortcut) CreateShortcut(g_setup.desktop_folder + L"\\Quillet.lnk", program, program);
   WriteProgramSetting(L"InstallDir", folder);
@@ -215,8 +308,12 @@ void RunUninstall() {
   Sleep(400);
   std::wstring folder = ReadInstallDir();
   if (folder.empty()) folder = g_setup.install_folder;
+  std::wstring own = OwnModulePath();
+  std::wstring uninstaller = folder + L"\\Quillet-Uninstall.exe";
   DeleteFileW((folder + L"\\Quillet.exe").c_str());
-  DeleteFileW((folder + L"\\Quillet-Uninstall.exe").c_str());
+  // The running uninstaller stays for the self-removal (Windows refuses to delete it anyway);
+  // an install from this same window may still need it.
+  if (!SamePath(own, uninstaller)) DeleteFileW(uninstaller.c_str());
   DeleteFileW((g_setup.start_menu_folder + L"\\Quillet.lnk").c_str());
   DeleteFileW((g_setup.desktop_folder + L"\\Quillet.lnk").c_str());
   RegDeleteTreeW(HKEY_CURRENT_USER, kUninstallKey);
@@ -228,11 +325,19 @@ void RunUninstall() {
   }
   RemoveDirectoryW(folder.c_str());
   // The running uninstaller cannot delete itself: a hidden command does it after it ended.
-  std::wstring own = OwnModulePath();
-  if (setup::IsPathInFolder(own, folder)) g_setup.self_removal_parameters = setup::SelfRemovalParameters(own, folder);
+  if (setup::IsPathInFolder(own, folder)) {
+    g_setup.self_removal_parameters = setup::SelfRemovalParameters(own, folder);
+    g_setup.self_removal_folder = folder;
+  }
 }
 
 void StartSelfRemoval() {
   if (g_setup.self_removal_parameters.empty()) return;
-  ShellExecuteW(nullptr, L"open", L"cmd.exe", g_setup.self_removal_parameters.c_str(), nullptr, SW_HIDE);
+  if (GetFileAttributesW((g_setup.self_removal_folder + L"\\Quillet.exe").c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  // The system's own cmd, run in the system folder: a cmd.exe or ping.exe beside the
+  // uninstaller (or in the folder it was started in) is never the one that runs.
+  std::wstring system = SystemFolder();
+  if (system.empty()) return;
+  ShellExecuteW(nullptr, L"open", (system + L"\\cmd.exe").c_str(), g_setup.self_removal_parameters.c_str(),
+                system.c_str(), SW_HIDE);
 }

@@ -26,8 +26,10 @@ void ComputeFolders() {
   g_setup.install_folder = setup::DefaultInstallFolder(HasDDrive(), KnownFolder(CSIDL_LOCAL_APPDATA));
   g_setup.start_menu_folder = KnownFolder(CSIDL_PROGRAMS);
   g_setup.desktop_folder = KnownFolder(CSIDL_DESKTOPDIRECTORY);
+  g_setup.profile_folder = KnownFolder(CSIDL_PROFILE);
+  // A stored folder that is not fully qualified was not written by an installer: it is ignored.
   std::wstring stored = ReadInstallDir();
-  if (!stored.empty()) g_setup.install_folder = stored;
+  if (!stored.empty() && setup::IsFullyQualifiedFolder(stored)) g_setup.install_folder = stored;
 }
 
 void LaunchInstalledProgram() {
@@ -60,6 +62,9 @@ int RunMode(HINSTANCE instance, const setup::SetupSwitches& switches) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
+  // The installer usually runs from a Downloads folder: no DLL it loads from now on may come
+  // from there. What it imports are DLLs the system always takes from System32.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   // System DPI: the window and its fonts use their pixel sizes unscaled.
   SetProcessDPIAware();
   ComputeFolders();

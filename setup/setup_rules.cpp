@@ -14,6 +14,25 @@ bool TakesLiterallyInQuotes(std::wstring_view text) {
   return true;
 }
 
+bool IsFolderName(std::wstring_view name) {
+  if (name.empty() || name.back() == L'.' || name.back() == L' ') return false;
+  for (wchar_t c : name)
+    if (c < 0x20 || std::wstring_view(L"<>:\"/|?*").find(c) != std::wstring_view::npos) return false;
+  return true;
+}
+
+// Every name between the backslashes of the text is a folder name.
+bool AreFolderNames(std::wstring_view names) {
+  while (true) {
+    std::size_t slash = names.find(L'\\');
+    if (!IsFolderName(names.substr(0, slash))) return false;
+    if (slash == std::wstring_view::npos) return true;
+    names.remove_prefix(slash + 1);
+  }
+}
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
 }  // namespace
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
@@ -68,8 +87,43 @@ std::optional<std::wstring> TrimInstallFolderText(std::wstring_view text) {
   while (!text.empty() && trimmed(text.front())) text.remove_prefix(1);
   while (!text.empty() && trimmed(text.back())) text.remove_suffix(1);
   while (text.size() > 3 && text.back() == L'\\') text.remove_suffix(1);
-  if (text.size() < 4) return std::nullopt;
+  if (text.size() < 4 || !IsFullyQualifiedFolder(text)) return std::nullopt;
   return std::wstring(text);
+}
+
+bool IsFullyQualifiedFolder(std::wstring_view folder) {
+  if (folder.size() > 3 && IsDriveLetter(folder[0]) && folder.substr(1, 2) == L":\\") return AreFolderNames(folder.substr(3));
+  if (folder.substr(0, 2) != L"\\\\") return false;
+  std::wstring_view names = folder.substr(2);
+  std::size_t share = names.find(L'\\');
+  std::wstring_view server = names.substr(0, share);
+  if (share == std::wstring_view::npos || server == L"." || server == L"?") return false;
+  return AreFolderNames(names);
+}
+
+std::vector<std::wstring> FolderChain(std::wstring_view folder) {
+  std::vector<std::wstring> chain;
+  if (!IsFullyQualifiedFolder(folder)) return chain;
+  // Below "X:\" or below "\\server\share\".
+  std::size_t share_end = folder.find(L'\\', folder.find(L'\\', 2) + 1);
+  std::size_t from = folder[1] == L':' ? 3 : share_end == std::wstring_view::npos ? share_end : share_end + 1;
+  while (from != std::wstring_view::npos && from < folder.size()) {
+    std::size_t end = folder.find(L'\\', from);
+    chain.emplace_back(folder.substr(0, end));
+    from = end == std::wstring_view::npos ? end : end + 1;
+  }
+  return chain;
+}
+
+bool ReadWholeFile(const ReadPiece& read, const std::function<bool(const std::uint8_t*, std::size_t)>& add,
+                   std::size_t piece_size) {
+  std::vector<std::uint8_t> piece(piece_size);
+  while (true) {
+    std::optional<std::size_t> got = read(piece.data(), piece.size());
+    if (!got) return false;
+    if (*got == 0) return true;
+    if (!add(piece.data(), *got)) return false;
+  }
 }
 
 std::wstring DefaultInstallFolder(bool has_d_drive, std::wstring_view local_app_data) {
@@ -83,7 +137,7 @@ std::wstring UninstallStringFor(std::wstring_view folder) {
 
 std::wstring SelfRemovalParameters(std::wstring_view uninstaller_path, std::wstring_view folder) {
   if (!TakesLiterallyInQuotes(uninstaller_path) || !TakesLiterallyInQuotes(folder)) return {};
-  return L"/c ping -n 2 127.0.0.1 > nul & del \"" + std::wstring(uninstaller_path) + L"\" & rmdir \"" +
+  return L"/d /v:off /c ping -n 2 127.0.0.1 > nul & del \"" + std::wstring(uninstaller_path) + L"\" & rmdir \"" +
          std::wstring(folder) + L"\"";
 }
 

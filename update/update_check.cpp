@@ -6,6 +6,8 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <cstring>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
@@ -84,12 +86,22 @@ void CALLBACK NoteRedirect(HINTERNET, DWORD_PTR context, DWORD status, void* inf
   if (address == nullptr || !FetchStaysSecure(address)) *reinterpret_cast<bool*>(context) = true;
 }
 
-bool OpenGet(const std::wstring& address, HttpGet& get) {
+// The client's own time-outs for connecting, sending and each receive; a capped request also
+// gives up resolving the host after the connect time-out.
+constexpr DWORD kConnectTimeoutMs = 60000, kSendTimeoutMs = 30000, kReceiveTimeoutMs = 30000;
+
+// time_cap_ms: no single step of the request may take longer (0: the client's defaults).
+bool OpenGet(const std::wstring& address, HttpGet& get, DWORD time_cap_ms = 0) {
   auto split = SplitFetchAddress(address);
   if (!split) return false;
   get.session = InternetHandle(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                            WINHTTP_NO_PROXY_BYPASS, 0));
   if (!get.session) return false;
+  if (time_cap_ms != 0) {
+    auto capped = [&](DWORD ms) { return static_cast<int>(ms < time_cap_ms ? ms : time_cap_ms); };
+    WinHttpSetTimeouts(get.session.Get(), capped(kConnectTimeoutMs), capped(kConnectTimeoutMs),
+                       capped(kSendTimeoutMs), capped(kReceiveTimeoutMs));
+  }
   get.connection = InternetHandle(WinHttpConnect(get.session.Get(), split->host.c_str(), split->port, 0));
   if (!get.connection) return false;
   get.request = InternetHandle(WinHttpOpenRequest(get.connection.Get(), L"GET", split->path.c_str(), nullptr,
@@ -191,19 +203,36 @@ bool StartInstaller(const std::wstring& path) {
   return started;
 }
 
-void OfferUpdate() {
-  if (!AskToInstall(g_pending_update.version)) return;
-  switch (DownloadUpdate()) {
+// The verified installer, held from its verification until it has been started: the handle
+// lets others read and run the file but not write, rename or delete it.
+HANDLE g_held_installer = INVALID_HANDLE_VALUE;
+
+void ReleaseHeldInstaller() {
+  if (g_held_installer != INVALID_HANDLE_VALUE) CloseHandle(g_held_installer);
+  g_held_installer = INVALID_HANDLE_VALUE;
+}
+
+// What the user is told when the update does not reach a started installer.
+const wchar_t* FailureText(DownloadResult result) {
+  switch (result) {
     case kDownloadReady:
-      if (!StartInstaller(g_pending_update.path)) ShowWarning(Tr(L"更新安装器启动失败，可手动运行下载的安装包。"));
-      break;
+      return L"更新安装器启动失败，可手动运行下载的安装包。";
     case kVerificationFailed:
-      ShowWarning(Tr(L"更新包校验失败，已放弃本次更新。"));
-      break;
+      return L"更新包校验失败，已放弃本次更新。";
+    case kDownloadBlocked:
+      return L"上次下载的更新安装包仍在使用中，请关闭它后重试。";
     case kDownloadFailed:
-      ShowWarning(Tr(L"更新包下载失败，请检查网络后重试。"));
       break;
   }
+  return L"更新包下载失败，请检查网络后重试。";
+}
+
+void OfferUpdate() {
+  if (!AskToInstall(g_pending_update.version)) return;
+  DownloadResult result = DownloadUpdate();
+  bool started = result == kDownloadReady && StartInstaller(g_pending_update.path);
+  ReleaseHeldInstaller();
+  if (!started) ShowWarning(Tr(FailureText(result)));
 }
 
 std::optional<std::wstring> DownloadFolder() {
@@ -216,15 +245,89 @@ std::optional<std::wstring> DownloadFolder() {
   return folder;
 }
 
-// Writes the body of the response, every piece completely; false on a short or failed write.
-bool WriteBody(HINTERNET request, HANDLE file) {
+// How much a download may bring and how long it may take. A test run (QUILLET_TEST_HOOKS=1)
+// may make both small, so that their ends can be reached on a test server.
+struct DownloadLimits {
+  uint64_t ceiling_bytes = kDownloadCeilingBytes;
+  ULONGLONG deadline = 0;  // GetTickCount64 value
+};
+
+uint64_t TestHookNumber(const wchar_t* name, uint64_t otherwise) {
+  wchar_t value[24] = {};
+  if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", value, 4) != 1 || value[0] != L'1') return otherwise;
+  DWORD length = GetEnvironmentVariableW(name, value, 24);
+  if (length == 0 || length >= 24) return otherwise;
+  uint64_t number = wcstoull(value, nullptr, 10);
+  return number == 0 ? otherwise : number;
+}
+
+DownloadLimits LimitsFromNow() {
+  DownloadLimits limits;
+  limits.ceiling_bytes = TestHookNumber(L"QUILLET_TEST_DOWNLOAD_CEILING", kDownloadCeilingBytes);
+  limits.deadline = GetTickCount64() + TestHookNumber(L"QUILLET_TEST_DOWNLOAD_DEADLINE_MS", kDownloadDeadlineMs);
+  return limits;
+}
+
+DWORD MillisecondsLeft(const DownloadLimits& limits) {
+  ULONGLONG now = GetTickCount64();
+  return now >= limits.deadline ? 0 : static_cast<DWORD>(limits.deadline - now);
+}
+
+// A Content-Length larger than the ceiling, or one that is not a number, refuses the body
+// before any of it is read. Without one the body is counted as it arrives.
+bool AnnouncesTooMuch(HINTERNET request, uint64_t ceiling) {
+  wchar_t text[32] = {};
+  DWORD bytes = sizeof text;
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &bytes,
+                           WINHTTP_NO_HEADER_INDEX))
+    return GetLastError() != ERROR_WINHTTP_HEADER_NOT_FOUND;
+  uint64_t length = 0;
+  for (const wchar_t* c = text; *c != 0; ++c) {
+    if (*c < L'0' || *c > L'9' || length > ceiling) return true;
+    length = length * 10 + static_cast<uint64_t>(*c - L'0');
+  }
+  return length > ceiling;
+}
+
+// Writes the body of the response, every piece completely. A failed or empty read ends it and
+// what came so far stands (its hash tells); false on a short or failed write, on more bytes
+// than the ceiling, and when the deadline passes.
+bool WriteBody(HINTERNET request, HANDLE file, const DownloadLimits& limits) {
   std::vector<char> piece(kDownloadReadPiece);
+  uint64_t total = 0;
   for (;;) {
-    DWORD read = 0;
-    if (!WinHttpReadData(request, piece.data(), static_cast<DWORD>(piece.size()), &read) || read == 0) return true;
+    DWORD left = MillisecondsLeft(limits);
+    if (left == 0) return false;
+    DWORD receive = left < kReceiveTimeoutMs ? left : kReceiveTimeoutMs;
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, sizeof receive);
+    // Asking what has arrived first: a read waits until its whole piece is there, which a
+    // trickling server would put off past any deadline.
+    DWORD available = 0, read = 0;
+    if (!WinHttpQueryDataAvailable(request, &available)) return MillisecondsLeft(limits) != 0;
+    DWORD wanted = available < piece.size() ? available : static_cast<DWORD>(piece.size());
+    if (wanted == 0 || !WinHttpReadData(request, piece.data(), wanted, &read) || read == 0)
+      return MillisecondsLeft(limits) != 0;
+    total += read;
+    if (total > limits.ceiling_bytes) return false;
     DWORD written = 0;
     if (!WriteFile(file, piece.data(), read, &written, nullptr) || written != read) return false;
   }
+}
+
+// Fetches the installer into the partial file; false (and no file) on any failure.
+bool FetchInto(const std::wstring& partial, const DownloadLimits& limits) {
+  HttpGet get;
+  if (!OpenGet(g_pending_update.url, get, MillisecondsLeft(limits)) ||
+      AnnouncesTooMuch(get.request.Get(), limits.ceiling_bytes))
+    return false;
+  FileHandle file(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  if (!WriteBody(get.request.Get(), file.Get(), limits)) {
+    file.Close();
+    DeleteFileW(partial.c_str());
+    return false;
+  }
+  return true;
 }
 
 class HashAlgorithm {
@@ -246,22 +349,43 @@ class HashAlgorithm {
   BCRYPT_HASH_HANDLE hash_ = nullptr;
 };
 
-// SHA-256 of a file as 64 upper-case hexadecimal digits; none when it cannot be computed.
-std::optional<std::string> HashFile(const std::wstring& path) {
-  FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return std::nullopt;
+// SHA-256 of an open file from its start, as 64 upper-case hexadecimal digits; none when it
+// cannot be computed.
+std::optional<std::string> HashFile(HANDLE file) {
   HashAlgorithm sha;
   if (sha.hash() == nullptr) return std::nullopt;
   std::vector<uint8_t> piece(kDownloadReadPiece);
   for (;;) {
     DWORD read = 0;
-    if (!ReadFile(file.Get(), piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr) || read == 0) break;
+    if (!ReadFile(file, piece.data(), static_cast<DWORD>(piece.size()), &read, nullptr) || read == 0) break;
     if (BCryptHashData(sha.hash(), piece.data(), read, 0) != 0) return std::nullopt;
   }
   uint8_t digest[32];
   if (BCryptFinishHash(sha.hash(), digest, sizeof digest, 0) != 0) return std::nullopt;
   return HexDigest(digest);
+}
+
+// Deletes the file once its last handle closes.
+void DeleteThroughHandle(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Gives the open file the name, replacing a file of that name: the name changes under the
+// handle that keeps everyone else from changing the file.
+bool RenameThroughHandle(HANDLE file, const std::wstring& target) {
+  std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
+  return SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+// True when no file of that name is left, or none was there.
+bool RemoveEarlierDownload(const std::wstring& path) {
+  return DeleteFileW(path.c_str()) || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 void ClearBusy() {
@@ -327,32 +451,30 @@ DownloadResult DownloadUpdate() {
   std::wstring name = DownloadFileName(g_pending_update.url);
   std::wstring target = *folder + L"\\" + name;
   std::wstring partial = *folder + L"\\" + PartialDownloadName(name);
-  DeleteFileW(target.c_str());
+  // An earlier download still open under the name would refuse the verified file only after
+  // the whole transfer: it is found before anything is fetched.
+  if (!RemoveEarlierDownload(target)) return kDownloadBlocked;
   DeleteFileW(partial.c_str());
+  if (!FetchInto(partial, LimitsFromNow())) return kDownloadFailed;
 
-  HttpGet get;
-  if (!OpenGet(g_pending_update.url, get)) return kDownloadFailed;
-  {
-    FileHandle file(
-        CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return kDownloadFailed;
-    if (!WriteBody(get.request.Get(), file.Get())) {
-      file.Close();
-      DeleteFileW(partial.c_str());
-      return kDownloadFailed;
-    }
-  }
-  get.Close();
-
-  auto digest = HashFile(partial);
-  if (!digest || *digest != g_pending_update.sha256) {
+  // From here one handle holds the file until the installer has started: the bytes hashed are
+  // the bytes that run. It does not write, since a file open for writing cannot be started.
+  HANDLE held = CreateFileW(partial.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) {
     DeleteFileW(partial.c_str());
     return kVerificationFailed;
   }
-  if (!MoveFileExW(partial.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileW(partial.c_str());
-    return kDownloadFailed;
+  auto digest = HashFile(held);
+  DownloadResult result = !digest || *digest != g_pending_update.sha256 ? kVerificationFailed
+                          : RenameThroughHandle(held, target)              ? kDownloadReady
+                                                                           : kDownloadFailed;
+  if (result != kDownloadReady) {
+    DeleteThroughHandle(held);
+    CloseHandle(held);
+    return result;
   }
+  g_held_installer = held;
   g_pending_update.path = target;
   return kDownloadReady;
 }

@@ -29,6 +29,15 @@ bool IsForbiddenNameChar(wchar_t c) {
   return c < 32 || std::wstring_view(L"<>:\"/\\|?*").find(c) != std::wstring_view::npos;
 }
 
+// Names Windows opens as devices whatever folder and extension they come with.
+bool IsDeviceName(std::wstring_view name) {
+  std::wstring_view stem = name.substr(0, name.find(L'.'));
+  for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    if (EqualsIgnoringCase(stem, device)) return true;
+  if (stem.size() != 4 || stem[3] < L'0' || stem[3] > L'9') return false;
+  return EqualsIgnoringCase(stem.substr(0, 3), L"COM") || EqualsIgnoringCase(stem.substr(0, 3), L"LPT");
+}
+
 void AppendCodePoint(std::wstring& out, uint32_t cp) {
   if constexpr (sizeof(wchar_t) == 2) {
     if (cp >= 0x10000) {
@@ -132,6 +141,7 @@ UpdateDecision DecideUpdate(const UpdateManifest& manifest, std::string_view ins
   if (manifest.version.empty() || manifest.url.empty()) return decision;
   if (!SplitFetchAddress(WideFromUtf8(manifest.url))) return decision;
   std::string offered = NormalizeHex(manifest.sha256);
+  if (!offered.empty() && offered.size() != 64) return decision;
   if (offered.empty() || offered == installed_sha) {
     decision.outcome = UpdateOutcome::kUpToDate;
     return decision;
@@ -146,7 +156,8 @@ std::wstring DownloadFileName(std::wstring_view installer_address) {
   std::wstring_view name = slash == std::wstring_view::npos ? installer_address : installer_address.substr(slash + 1);
   bool plain = name.size() > 4 && name.find(L"..") == std::wstring_view::npos;
   for (wchar_t c : name) plain = plain && !IsForbiddenNameChar(c);
-  if (!plain || !EqualsIgnoringCase(name.substr(name.size() - 4), L".exe")) return kDefaultInstallerName;
+  if (!plain || !EqualsIgnoringCase(name.substr(name.size() - 4), L".exe") || IsDeviceName(name))
+    return kDefaultInstallerName;
   return std::wstring(name);
 }
 

@@ -17,6 +17,11 @@
 constexpr size_t kManifestLimitBytes = 65536;
 constexpr size_t kManifestReadPiece = 4096;
 constexpr size_t kDownloadReadPiece = 65536;
+// An installer is a few MiB: a body larger than this (by its Content-Length, or by what has
+// arrived) is refused before it fills the disk, and a download that takes longer than the
+// deadline is given up, so a trickling server cannot hold the check's busy flag for ever.
+constexpr uint64_t kDownloadCeilingBytes = 256ull * 1024 * 1024;
+constexpr uint32_t kDownloadDeadlineMs = 10 * 60 * 1000;
 
 constexpr size_t kMaxHostChars = 255;
 constexpr size_t kMaxPathChars = 1023;
@@ -80,13 +85,15 @@ struct UpdateDecision {
   std::string sha256;  // normalised, set when an update is available
 };
 
-// A manifest without version or url, or whose url is not an https address, is unusable
-// (unreachable). No sha256 means up to date; else the normalised sha256 against the
-// installed one.
+// A manifest without version or url, whose url is not an https address, or whose sha256 is
+// not exactly 64 hexadecimal digits once normalised, is unusable (unreachable): no offer
+// could ever pass verification. No sha256 means up to date; else the normalised sha256
+// against the installed one.
 UpdateDecision DecideUpdate(const UpdateManifest& manifest, std::string_view installed_sha);
 
 // The download's file name: the address's part after its last '/' or '\' when that is a
-// plain file name ending in ".exe", else "Quillet-setup.exe".
+// plain file name ending in ".exe" that does not name a device (CON, NUL, COM1, ... before
+// its first dot, any case), else "Quillet-setup.exe".
 std::wstring DownloadFileName(std::wstring_view installer_address);
 
 // The name a download has until its hash matches: nothing unverified ever carries the
@@ -96,4 +103,6 @@ std::wstring PartialDownloadName(std::wstring_view file_name);
 // UTF-8 to UTF-16 for the manifest's texts; invalid sequences become U+FFFD.
 std::wstring WideFromUtf8(std::string_view text);
 
-enum DownloadResult { kDownloadFailed = 4, kVerificationFailed = 5, kDownloadReady = 6 };
+// kDownloadBlocked: the installer's name in the update folder is held by a file that cannot
+// be replaced (an earlier download still open): found before anything is fetched.
+enum DownloadResult { kDownloadFailed = 4, kVerificationFailed = 5, kDownloadReady = 6, kDownloadBlocked = 7 };

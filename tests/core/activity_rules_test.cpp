@@ -32,11 +32,11 @@ TEST(ActivityRules, EveryRequestAgainstEveryActivity) {
     Request request;
     const char* outcomes;
   } rows[] = {
-      {Request::kCapture, "ffffsisssss"},
+      {Request::kCapture, "ffffiisssss"},
       {Request::kGifToggle, "ssssxixisss"},
-      {Request::kPinClipboard, "iiiisssssss"},
+      {Request::kPinClipboard, "iiiisisssss"},
       {Request::kPinFromOverlay, "sssssssssss"},
-      {Request::kPinEdit, "iiiisssssss"},
+      {Request::kPinEdit, "iiiiiisssss"},
       {Request::kOverlayLongCapture, "siissiiisss"},
       {Request::kOverlayGif, "sssssiiisss"},
       {Request::kUpdateCheckManual, "ssssssssiss"},
@@ -65,7 +65,8 @@ TEST(ActivityRules, NothingRunningStartsEveryRequest) {
 // Activities that run together: the overlay opened inside a recording, the text box inside an
 // overlay, the recorder's own pick.
 TEST(ActivityRules, TheStrongestCellOfWhatRunsTogetherWins) {
-  const ActivitySet recording_with_overlay = ActivityBit(Activity::kGifRecording) | ActivityBit(Activity::kCaptureOverlay);
+  const ActivitySet recording_with_overlay =
+      ActivityBit(Activity::kGifRecording) | ActivityBit(Activity::kCaptureOverlay);
   const ActivitySet text_in_long_image = ActivityBit(Activity::kLongImageOverlay) | ActivityBit(Activity::kTextBox);
   const ActivitySet recorder_pick = ActivityBit(Activity::kGifRecording) | ActivityBit(Activity::kRegionPick);
   struct Case {

@@ -199,6 +199,31 @@ TEST(EditorEditing, ShapeDropRules) {
   }
 }
 
+// A shape finished while the redo tail is not empty (an undo during the drag, or before it) is
+// added, selected, and keeps its tool, like any other: the push drops the tail.
+TEST(EditorEditing, AShapeFinishedOverARedoTailIsAddedAndSelected) {
+  struct Case {
+    const char* name;
+    bool undo_before_press;
+  } cases[] = {{"undo during the drag", false}, {"undo before the press", true}};
+  for (const Case& c : cases) {
+    Fixture f;
+    f.Add(Shape(AnnotationKind::Rectangle, {600, 600, 700, 700}));
+    f.Add(Shape(AnnotationKind::Rectangle, {800, 800, 900, 900}));
+    f.style.tool = ToolId::Rectangle;
+    if (c.undo_before_press) Undo(f.editor.list);
+    f.Press({100, 100});
+    f.Move({200, 200});
+    if (!c.undo_before_press) Undo(f.editor.list);
+    f.Release();
+    EXPECT_EQ(AnnotationCount(f.editor.list), 2) << c.name;
+    EXPECT_EQ(f.editor.list.visible, 2u) << c.name;
+    EXPECT_EQ(f.interaction.selected, 1) << c.name;
+    EXPECT_EQ(f.style.tool, ToolId::Rectangle) << c.name;
+    EXPECT_EQ(f.editor.list.records[1].rect.left, 100) << c.name;
+  }
+}
+
 TEST(EditorEditing, PenStrokeKeepsEveryMovePoint) {
   Fixture f;
   f.style.tool = ToolId::Pen;

@@ -9,6 +9,7 @@
 
 #include "gif/gif_encoder.h"
 #include "tests/core/gif_test_support.h"
+#include "tests/core/lzw_strict_decoder.h"
 
 namespace {
 
@@ -184,5 +185,28 @@ TEST(GifLzw, RoundTripsThroughGiflib) {
       indices[i] = value;
     }
     EXPECT_EQ(RoundTrip(c.width, c.height, indices), indices) << c.width << "x" << c.height;
+  }
+}
+
+TEST(GifLzw, EndCodeIsReadAtTheWidthADecoderHasReached) {
+  // When the last data code fills the table to 512, 1024 or 2048 entries, the decoder widens
+  // before it reads the end code. Written one bit narrower, the fault shows only where that
+  // end code would close the last byte: these prefixes of one pseudo-random stream end there
+  // (found by walking the encoder's states), the others near the table limits round them off.
+  std::vector<uint8_t> stream(30000);
+  uint32_t x = 12345;
+  for (uint8_t& v : stream) {
+    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    v = static_cast<uint8_t>(x >> 16);
+  }
+  std::vector<size_t> lengths;
+  for (size_t end : {8669u, 19964u, 29398u})
+    for (size_t n = end - 3; n <= end + 3; ++n) lengths.push_back(n);
+  for (size_t n = 0; n < 700; ++n) lengths.push_back(n);
+  for (size_t n : lengths) {
+    std::vector<uint8_t> part(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+    std::optional<std::vector<uint8_t>> decoded = StrictLzwDecode(LzwEncode(part));
+    ASSERT_TRUE(decoded.has_value()) << n << " indices";
+    ASSERT_EQ(*decoded, part) << n << " indices";
   }
 }

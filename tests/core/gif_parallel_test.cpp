@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,4 +176,26 @@ TEST(GifParallel, LargePalettesSplitInPiecesLikeTheOnePassMedianCut) {
       if (x % 4 == 0 && y % 4 == 0) samples.push_back(colour);
     }
   EXPECT_EQ(BuildGifPalette(std::vector<GifFrame>{frame}, width, height), ReferencePalette(samples));
+}
+
+// Running out of memory while the workers are busy (here: in the progress report, on the
+// thread that collects their runs) fails the stream; no worker is left running, which would
+// end the program.
+TEST(GifParallel, RunningOutOfMemoryMidStreamFailsItWithEveryWorkerStopped) {
+  const int w = 40, h = 30;
+  std::vector<GifFrame> frames = MixedRecording(w, h, 40);
+  const std::vector<uint32_t> palette = BuildGifPalette(frames, w, h);
+  for (unsigned threads : {1u, 4u}) {
+    GifEncodeOptions options;
+    options.threads = threads;
+    int reports = 0;
+    options.progress = [&](size_t, size_t) {
+      if (++reports == 3) throw std::bad_alloc();
+    };
+    EXPECT_TRUE(EncodeGif(frames, w, h, palette, options).empty()) << threads;
+    options.progress = nullptr;
+    EXPECT_FALSE(EncodeGif(frames, w, h, palette, options).empty()) << threads;
+  }
+  // No colours learnt (the palette's own allocation failed): nothing is written.
+  EXPECT_TRUE(EncodeGif(frames, w, h, {}, GifEncodeOptions{}).empty());
 }

@@ -137,3 +137,29 @@ TEST(GifRecorder, SavingPercentAndFocusTargets) {
 }
 
 }  // namespace
+
+TEST(GifSaveNotice, TheMemoryLimitSaysSavedOnlyWhenItWasAndEveryOtherPlaceIsNamed) {
+  struct Case {
+    GifSaveResult result;
+    bool limit;
+    bool show, warning, names_path, says_saved;
+  };
+  const Case cases[] = {
+      {GifSaveResult::kSaved, false, false, false, false, true},
+      {GifSaveResult::kSaved, true, true, false, false, true},
+      {GifSaveResult::kSavedInPictures, false, true, false, true, true},
+      {GifSaveResult::kSavedInPictures, true, true, false, true, true},
+      {GifSaveResult::kFailed, false, true, true, true, false},
+      {GifSaveResult::kFailed, true, true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    GifSaveNotice n = GifSaveNoticeFor(c.result, c.limit);
+    const std::wstring text = n.text;
+    SCOPED_TRACE(static_cast<int>(c.result) * 2 + c.limit);
+    EXPECT_EQ(n.show, c.show);
+    if (!n.show) continue;
+    EXPECT_EQ(n.warning, c.warning);
+    EXPECT_EQ(text.find(L"%ls") != std::wstring::npos, c.names_path);
+    EXPECT_EQ(text.find(L"已保存") != std::wstring::npos || text.find(L"并保存") != std::wstring::npos, c.says_saved);
+  }
+}

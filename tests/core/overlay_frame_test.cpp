@@ -288,8 +288,28 @@ TEST(OverlayFrame, KeyRouting) {
       {kVkRight, false, false, false, capture, A::kNone},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ClassifyOverlayKey(c.vk, c.ctrl, c.framed, c.selected, c.mode), c.expected)
+    EXPECT_EQ(ClassifyOverlayKey(c.vk, c.ctrl, c.framed, c.selected, c.mode, false), c.expected)
         << c.vk << " ctrl=" << c.ctrl << " framed=" << c.framed;
+  }
+}
+
+// A held button (a move, resize or shape drag) keeps the list and the overlay as they are until
+// the release; the other keys still act.
+TEST(OverlayFrame, ListChangingKeysWaitForTheButtonsRelease) {
+  using A = OverlayKeyAction;
+  const auto capture = OverlayMode::kCapture;
+  struct Case {
+    int vk;
+    bool ctrl, selected;
+    A expected;
+  } cases[] = {
+      {kVkEscape, false, false, A::kNone},     {kVkDelete, false, true, A::kNone},
+      {'Z', true, false, A::kNone},            {'Y', true, true, A::kNone},
+      {kVkReturn, false, false, A::kCopy},     {kVkLeft, false, true, A::kMoveAnnotation},
+      {'Z', false, false, A::kNone},           {'C', false, false, A::kPickColour},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifyOverlayKey(c.vk, c.ctrl, true, c.selected, capture, true), c.expected) << c.vk;
   }
 }
 

@@ -347,6 +347,16 @@ TEST(OverlayPaint, CanvasMappingPerMode) {
   EXPECT_DOUBLE_EQ(shorter.scale, 1.0);
 }
 
+TEST(OverlayPaint, SeamMarksFollowTheScrollAndZoomOfTheLongImage) {
+  const std::vector<int> seams = {300, 1500, 4000};
+  // Scrolled to row 1000 at 1:1: only the seam at 1500 is in the 600-row view, 500 rows down.
+  const CanvasMapping tall = CanvasMappingFor(OverlayMode::kLongImage, {100, 200, 900, 800}, {800, 5000}, 1.0, {0, 1000});
+  EXPECT_EQ(SeamMarkRows(tall, seams), (std::vector<int>{200 + 500}));
+  const CanvasMapping zoomed = CanvasMappingFor(OverlayMode::kLongImage, {100, 200, 900, 800}, {800, 5000}, 0.25, {0, 0});
+  EXPECT_EQ(SeamMarkRows(zoomed, seams), (std::vector<int>{275, 575}));
+  EXPECT_TRUE(SeamMarkRows(tall, {}).empty());
+}
+
 TEST(OverlayPaint, PinBadgeAndProperties) {
   ExpectRectNear(OpacityBadgeRect(Rect{100, 100, 301, 200}), {140.5f, 108, 120, 22}, "badge");
   EXPECT_FLOAT_EQ(PinBorderDiameter(Rect{0, 0, 300, 200}, 1.5), 9);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pins/pin_file_format.h"
+#include "pins/pin_geometry.h"
 
 namespace {
 
@@ -25,15 +26,15 @@ TEST(PinFile, Version3ByteLayout) {
   h.y = 300;
   h.scale = 1.5f;
   h.tile = true;
-  h.focus_x = 7;
-  h.focus_y = 9;
+  h.focus_x = 2;
+  h.focus_y = 1;
   h.border_colour = 0x8236E8;
   h.opacity = 128;
   h.has_alpha = true;
   PinHeaderBytes b = EncodePinHeader(h);
   const uint8_t expected[43] = {0x4E, 0x50, 0x4C, 0x51, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
                                 0xFB, 0xFF, 0xFF, 0xFF, 0x2C, 0x01, 0, 0, 0x00, 0x00, 0xC0, 0x3F, 1,
-                                7, 0, 0, 0, 9, 0, 0, 0, 0xE8, 0x36, 0x82, 0x00, 128, 1};
+                                2, 0, 0, 0, 1, 0, 0, 0, 0xE8, 0x36, 0x82, 0x00, 128, 1};
   EXPECT_EQ(0, std::memcmp(b.data(), expected, 43));
   EXPECT_EQ(kPinHeaderSize + PinPixelBytes(1920, 1080), 8294443u);
 
@@ -73,9 +74,9 @@ TEST(PinFile, OlderVersionsStartPixelsEarlierWithDefaults) {
 
 TEST(PinFile, DamagedFilesAreRefused) {
   PinFileHeader ok;
-  ok.width = 16384;
+  ok.width = kPinMaxSide;
   ok.height = 1;
-  std::vector<uint8_t> wide = FileOf(ok, PinPixelBytes(16384, 1));
+  std::vector<uint8_t> wide = FileOf(ok, PinPixelBytes(kPinMaxSide, 1));
   EXPECT_EQ(ReadPinFileBytes(wide.data(), wide.size()).problem, PinFileProblem::kNone);
 
   struct Case {
@@ -86,8 +87,8 @@ TEST(PinFile, DamagedFilesAreRefused) {
   std::vector<Case> cases;
   {
     PinFileHeader h = ok;
-    h.width = 16385;
-    cases.push_back({"width 16385", FileOf(h, PinPixelBytes(16385, 1)), PinFileProblem::kBadSize});
+    h.width = kPinMaxSide + 1;
+    cases.push_back({"one column too wide", FileOf(h, PinPixelBytes(kPinMaxSide + 1, 1)), PinFileProblem::kBadSize});
   }
   {
     PinFileHeader h = ok;
@@ -108,9 +109,14 @@ TEST(PinFile, DamagedFilesAreRefused) {
   }
   {
     PinFileHeader h = ok;
-    h.width = 16384;
-    h.height = 16384;  // a damaged header on a short file: refused before 1 GiB is allocated
+    h.width = kPinMaxSide;
+    h.height = kPinMaxSide;  // a damaged header on a short file: refused before 4 GiB is allocated
     cases.push_back({"huge header, short file", FileOf(h, 100), PinFileProblem::kTruncatedPixels});
+  }
+  {
+    std::vector<uint8_t> f = FileOf(ok, PinPixelBytes(kPinMaxSide, 1));
+    PutU32(f, 4, 4);
+    cases.push_back({"later version", f, PinFileProblem::kLaterVersion});
   }
   cases.push_back({"three bytes", {0x4E, 0x50, 0x4C}, PinFileProblem::kShort});
   {
@@ -138,6 +144,16 @@ TEST(PinFile, TileFlagAndOutOfRangeValues) {
   EXPECT_TRUE(r.header.tile);
   EXPECT_EQ(r.header.opacity, 26);
   EXPECT_FLOAT_EQ(r.header.scale, 1.0f);
+  // A damaged position or focus is brought into range: far off-screen at most, focus inside.
+  PutU32(f, 16, 0x7FFFFFF0);
+  PutU32(f, 20, 0x80000005);
+  PutU32(f, 29, 0x7FFFFFFF);
+  PutU32(f, 33, 0xFFFFFF00);
+  r = ReadPinFileBytes(f.data(), f.size());
+  EXPECT_EQ(r.header.x, kPinMaxCoordinate);
+  EXPECT_EQ(r.header.y, -kPinMaxCoordinate);
+  EXPECT_EQ(r.header.focus_x, 1);
+  EXPECT_EQ(r.header.focus_y, 0);
   h.scale = 50.0f;
   f = FileOf(h, 4);
   EXPECT_FLOAT_EQ(ReadPinFileBytes(f.data(), f.size()).header.scale, 6.0f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "pins/pin_geometry.h"
 
 namespace {
@@ -106,6 +108,24 @@ TEST(PinTile, FocusCropAndExpandOffsets) {
   EXPECT_EQ(expanded, (Point{125, 125}));
   // A restored tile (no remembered position) expands centred on itself.
   EXPECT_EQ(ExpandedPinPosition({275, 225}, std::nullopt, std::nullopt, 50, full), (Point{100, 100}));
+}
+
+// Values a damaged file or a far drag can bring stay defined (UBSan watches the sums).
+TEST(PinTile, ExtremePositionsNeverOverflow) {
+  const Point far{INT32_MAX - 5, INT32_MIN + 5};
+  const ImageSize big{200000, 200000};
+  Point centre = CentreOf(far, big);
+  EXPECT_EQ(centre.x, INT32_MAX);
+  EXPECT_EQ(CentredAt(Point{INT32_MIN, 0}, big).x, INT32_MIN);
+  EXPECT_EQ(PinTogglePoint(far, far, big), far);
+  EXPECT_EQ(PinTileFocus({INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}, 0.1f, 400, 300), (Point{400, 0}));
+  TileCrop c = PinTileCrop({INT32_MAX, INT32_MIN}, 400, 300, 50);
+  EXPECT_EQ(c.left, 300);
+  EXPECT_EQ(c.top, 0);
+  EXPECT_EQ(ExpandedPinPosition(far, Point{INT32_MIN, 0}, Point{INT32_MAX, 0}, 50, big).x, INT32_MAX);
+  EXPECT_TRUE(ZoomPinAbout(0.1f, 6.0f, Point{INT32_MIN, INT32_MIN}, Point{INT32_MAX, INT32_MAX}).has_value());
+  EXPECT_EQ(PinDraggedPosition({kPinMaxCoordinate, 0}, {INT32_MIN, 0}, {INT32_MAX, 0}).x, kPinMaxCoordinate);
+  EXPECT_EQ(PinDraggedPosition({10, 20}, {5, 5}, {7, 1}), (Point{12, 16}));
 }
 
 }  // namespace

@@ -68,9 +68,88 @@ TEST(SetupFolderText, TrimsAndRefusesDriveRoots) {
       {L"", std::nullopt},
       {L"C:\\Program Files\\Tarvo\\Quillet", L"C:\\Program Files\\Tarvo\\Quillet"},
       {L"\\\\srv\\share\\", L"\\\\srv\\share"},
+      {L"Quillet", std::nullopt},  // not fully qualified: the "invalid folder" refusal
   };
   for (const Case& c : cases)
     EXPECT_EQ(setup::TrimInstallFolderText(c.text), c.folder) << testing::PrintToString(std::wstring(c.text));
+}
+
+TEST(SetupFolderText, OnlyFullyQualifiedFoldersAreInstallFolders) {
+  struct Case {
+    const wchar_t* folder;
+    bool qualified;
+  } cases[] = {
+      {L"C:\\Tools\\Quillet", true},
+      {L"d:\\x", true},
+      {L"D:\\Program Files\\Tarvo\\Quillet", true},
+      {L"\\\\srv\\share", true},                  // UNC: a server and a share
+      {L"\\\\srv\\share\\Tools\\Quillet", true},
+      {L"Quillet", false},                        // relative to the current folder
+      {L"..\\..\\x", false},
+      {L".\\Quillet", false},
+      {L"C:Quillet", false},                      // relative to drive C:'s current folder
+      {L"C:..\\Quillet", false},
+      {L"\\Quillet", false},                     // rooted on the current drive
+      {L"\\\\srv", false},                        // a server without a share
+      {L"\\\\srv\\", false},
+      {L"\\\\\\share\\x", false},                  // no server
+      {L"\\\\.\\C:\\Quillet", false},                // device namespace
+      {L"\\\\?\\C:\\Quillet", false},
+      {L"C:\\Tools\\..\\Quillet", false},          // dot names would be stored as typed
+      {L"C:\\Tools\\.\\Quillet", false},
+      {L"C:\\Tools.\\Quillet", false},               // Windows drops a trailing dot or blank
+      {L"C:\\Tools \\Quillet", false},
+      {L"C:\\Tools\\\\Quillet", false},             // an empty name
+      {L"C:\\Tools/Quillet", false},
+      {L"C:\\Tools\\Quil:let", false},              // a stream, not a folder
+      {L"C:\\Tools\\Quil|let", false},
+      {L"1:\\Tools", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(setup::IsFullyQualifiedFolder(c.folder), c.qualified) << testing::PrintToString(std::wstring(c.folder));
+}
+
+TEST(SetupFolderText, FolderChainListsEveryFolderBelowTheRoot) {
+  using Chain = std::vector<std::wstring>;
+  EXPECT_EQ(setup::FolderChain(L"D:\\Program Files\\Tarvo\\Quillet"),
+            (Chain{L"D:\\Program Files", L"D:\\Program Files\\Tarvo", L"D:\\Program Files\\Tarvo\\Quillet"}));
+  EXPECT_EQ(setup::FolderChain(L"C:\\x"), Chain{L"C:\\x"});
+  EXPECT_EQ(setup::FolderChain(L"\\\\srv\\share\\Tools\\Quillet"),
+            (Chain{L"\\\\srv\\share\\Tools", L"\\\\srv\\share\\Tools\\Quillet"}));
+  EXPECT_EQ(setup::FolderChain(L"\\\\srv\\share"), Chain{});  // the share itself is not made
+  EXPECT_EQ(setup::FolderChain(L"C:Quillet"), Chain{});
+}
+
+// A hash of the pieces before a failed read would name a file that does not exist.
+TEST(SetupHash, AFailedReadPartWayIsNoWholeFile) {
+  struct Case {
+    std::vector<int> reads;  // bytes per read, -1 for a failed read
+    bool whole;
+    std::size_t bytes_added;
+  } cases[] = {
+      {{0}, true, 0},
+      {{65536, 10, 0}, true, 65546},
+      {{65536, -1}, false, 65536},
+      {{-1}, false, 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t next = 0, added = 0;
+    bool whole = setup::ReadWholeFile(
+        [&](std::uint8_t*, std::size_t) -> std::optional<std::size_t> {
+          int n = c.reads.at(next++);
+          if (n < 0) return std::nullopt;
+          return static_cast<std::size_t>(n);
+        },
+        [&](const std::uint8_t*, std::size_t n) {
+          added += n;
+          return true;
+        });
+    EXPECT_EQ(whole, c.whole) << c.reads.size();
+    EXPECT_EQ(added, c.bytes_added) << c.reads.size();
+  }
+  EXPECT_FALSE(setup::ReadWholeFile([](std::uint8_t*, std::size_t) { return std::optional<std::size_t>(5); },
+                                    [](const std::uint8_t*, std::size_t) { return false; }))
+      << "a piece the hash refuses";
 }
 
 TEST(SetupDefaults, DefaultFolderFollowsTheDDrive) {
@@ -89,10 +168,13 @@ TEST(SetupTexts, UninstallStringQuotesTheProgramPath) {
 
 TEST(SetupTexts, SelfRemovalCommandDeletesThenRemovesTheFolder) {
   EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\A B\\Quillet-Uninstall.exe", L"C:\\A B"),
-            L"/c ping -n 2 127.0.0.1 > nul & del \"C:\\A B\\Quillet-Uninstall.exe\" & rmdir \"C:\\A B\"");
+            L"/d /v:off /c ping -n 2 127.0.0.1 > nul & del \"C:\\A B\\Quillet-Uninstall.exe\" & rmdir \"C:\\A B\"");
   // cmd expands %NAME% even inside quotes: such a path never reaches it.
   EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\100%PATH%\\Quillet-Uninstall.exe", L"C:\\100%PATH%"), L"");
   EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\x\\u.exe", L"C:\\x\r\n"), L"");
+  // With /v:off a '!' stays literal, so such a path is removed as it stands.
+  EXPECT_EQ(setup::SelfRemovalParameters(L"C:\\Hi!\\u.exe", L"C:\\Hi!"),
+            L"/d /v:off /c ping -n 2 127.0.0.1 > nul & del \"C:\\Hi!\\u.exe\" & rmdir \"C:\\Hi!\"");
 }
 
 TEST(SetupTexts, PathInFolderNeedsTheWholeFolderName) {

@@ -203,9 +203,28 @@ struct Case {
   // Programs that scroll the view first and paint the uncovered rows a moment later: the
   // grab after every move sees those rows still in the paper colour.
   bool paints_late = false;
+  // A part of the header whose content changes while the page scrolls (a carousel, a
+  // clock): rows banner_top .. of every grab show banner[(loop grab / banner_period) % n].
+  std::vector<Image> banner;
+  int banner_top = 0;
+  int banner_period = 1;
+  // A soft shadow that the header casts on the page scrolling under it: the page's rows
+  // header .. header + shadow_rows show darkened, the darker the nearer the header.
+  int shadow_rows = 0;
 
-  Image GrabAt(size_t step, bool torn) const {
+  Image GrabAt(size_t step, bool torn, int loop_grab = 0) const {
     Image frame = scene.FrameAt(positions[step], height);
+    if (!banner.empty()) {
+      const Image& shown = banner[static_cast<size_t>(loop_grab / banner_period) % banner.size()];
+      std::copy(shown.pixels.begin(), shown.pixels.end(), frame.Row(banner_top));
+    }
+    for (int k = 0; k < shadow_rows; ++k) {
+      uint8_t* row = frame.Row(scene.header.height + k);
+      const int keep = 170 + 86 * (k + 1) / (shadow_rows + 1);
+      for (int x = 0; x < frame.width * 4; ++x) {
+        if (x % 4 != 3) row[x] = static_cast<uint8_t>(row[x] * keep >> 8);
+      }
+    }
     const int moved = step > 0 ? positions[step] - positions[step - 1] : 0;
     if (!torn || moved <= 0) return frame;
     const int bottom = height - scene.footer.height;
@@ -269,18 +288,43 @@ inline std::vector<Case> Cases() {
 
 // The whole capture loop over the case's grabs: the settling grabs see the first position,
 // then every loop grab the next one, and the pill is clicked once the script has run out.
-inline Image ReplayCase(const Case& c) {
+inline std::string RowKey(const Image& image, int row) {
+  return std::string(reinterpret_cast<const char*>(image.Row(row)), static_cast<size_t>(image.width) * 4);
+}
+
+// A clean image: the header first, the footer last, and between them only rows of the page.
+inline bool IsCleanImage(const Scene& s, const Image& result) {
+  if (result.height < s.header.height + s.footer.height) return false;
+  for (int y = 0; y < s.header.height; ++y) {
+    if (RowKey(result, y) != RowKey(s.header, y)) return false;
+  }
+  for (int y = 0; y < s.footer.height; ++y) {
+    if (RowKey(result, result.height - s.footer.height + y) != RowKey(s.footer, y)) return false;
+  }
+  std::vector<std::string> page_rows;
+  page_rows.reserve(s.content.height);
+  for (int y = 0; y < s.content.height; ++y) page_rows.push_back(RowKey(s.content, y));
+  std::sort(page_rows.begin(), page_rows.end());
+  for (int y = s.header.height; y < result.height - s.footer.height; ++y) {
+    if (!std::binary_search(page_rows.begin(), page_rows.end(), RowKey(result, y))) return false;
+  }
+  return true;
+}
+
+// `seams`, when given, receives the image rows where the capture marked rows as missing.
+inline Image ReplayCase(const Case& c, std::vector<int>* seams = nullptr) {
   RecordedHost* self = nullptr;
   RecordedHost host([&](int, uint32_t) {
     const int grab = self->started_at_grab < 0 ? 0 : self->grabs - self->started_at_grab;
     const int per_step = c.paints_late ? 2 : 1;
     const int step = std::min<int>(grab / per_step, static_cast<int>(c.positions.size()) - 1);
     if (step + 1 >= static_cast<int>(c.positions.size()) && grab % per_step == per_step - 1) self->stop = true;
-    return c.GrabAt(step, c.paints_late && grab % per_step == 0);
+    return c.GrabAt(step, c.paints_late && grab % per_step == 0, grab);
   });
   self = &host;
   StitchState state;
   RunScrollLoop(host, c.scene.content.width, c.height, state);
+  if (seams != nullptr) *seams = state.seams;
   return CopyOf(AccumulatedImage(state));
 }
 

@@ -4,33 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 #include "tests/core/stitch_corpus.h"
 
 namespace {
 
-std::string RowKey(const Image& image, int row) {
-  return std::string(reinterpret_cast<const char*>(image.Row(row)), static_cast<size_t>(image.width) * 4);
-}
-
-// A clean image: the header first, the footer last, and between them only rows of the page.
-bool IsCleanImage(const corpus::Case& c, const Image& result) {
-  const corpus::Scene& s = c.scene;
-  if (result.height < s.header.height + s.footer.height) return false;
-  for (int y = 0; y < s.header.height; ++y) {
-    if (RowKey(result, y) != RowKey(s.header, y)) return false;
-  }
-  for (int y = 0; y < s.footer.height; ++y) {
-    if (RowKey(result, result.height - s.footer.height + y) != RowKey(s.footer, y)) return false;
-  }
-  std::unordered_set<std::string> page_rows;
-  for (int y = 0; y < s.content.height; ++y) page_rows.insert(RowKey(s.content, y));
-  for (int y = s.header.height; y < result.height - s.footer.height; ++y) {
-    if (page_rows.count(RowKey(result, y)) == 0) return false;
-  }
-  return true;
-}
+using corpus::RowKey;
 
 TEST(StitchCorpus, RecordedScrollsAreReassembledRowForRow) {
   LogCapture log;
@@ -54,7 +33,7 @@ TEST(StitchCorpus, RecordedScrollsAreReassembledRowForRow) {
     }
     log.Take();
     if (c.ambiguous) {
-      EXPECT_TRUE(IsCleanImage(c, result)) << c.name;
+      EXPECT_TRUE(corpus::IsCleanImage(c.scene, result)) << c.name;
     } else {
       EXPECT_TRUE(exact) << c.name << ": " << result.height << " rows, truth " << truth.height;
     }

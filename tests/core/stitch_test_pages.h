@@ -57,6 +57,7 @@ struct Page {
   Image header;
   Image footer;
 
+  Page() = default;
   Page(int width, int rows, int header_rows, int footer_rows, uint32_t seed)
       : content(RandomImage(width, rows, seed)),
         header(RandomImage(width, header_rows, seed + 1)),

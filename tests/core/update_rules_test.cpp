@@ -62,7 +62,14 @@ TEST(UpdateDecision, ShaDecidesAndManifestNeedsVersionAndHttpsUrl) {
       {{"2.0", url, "", ""}, kSha, UpdateOutcome::kUpToDate},        // no sha256: always up to date
       {{"9.9", url, "::", ""}, "", UpdateOutcome::kUpToDate},
       {{"2.0", url, kSha, ""}, "", UpdateOutcome::kUpdateAvailable},  // no installer registered
-      {{"0.0.1", url, "AB", ""}, kSha, UpdateOutcome::kUpdateAvailable},  // versions are never compared
+      {{"0.0.1", url, std::string(64, 'a'), ""}, kSha, UpdateOutcome::kUpdateAvailable},  // versions are never compared
+      // Only exactly 64 digits can ever match a download: anything else is no offer at all.
+      {{"2.0", url, "AB", ""}, kSha, UpdateOutcome::kUnreachable},
+      {{"2.0", url, "abc", ""}, "", UpdateOutcome::kUnreachable},
+      {{"2.0", url, std::string("sha256:") + kSha, ""}, "", UpdateOutcome::kUnreachable},  // "a256" adds 4 digits
+      {{"2.0", url, std::string(kSha) + "0", ""}, "", UpdateOutcome::kUnreachable},
+      {{"2.0", url, std::string(kSha).substr(1), ""}, "", UpdateOutcome::kUnreachable},
+      {{"2.0", url, "SHA-256 " + std::string(kSha), ""}, "", UpdateOutcome::kUnreachable},
       {{"", url, kSha, ""}, "", UpdateOutcome::kUnreachable},
       {{"2.0", "", kSha, ""}, "", UpdateOutcome::kUnreachable},
       {{"2.0", "http://localhost/Quillet-setup.exe", "AB", ""}, "", UpdateOutcome::kUnreachable},
@@ -156,6 +163,20 @@ TEST(UpdateDownload, FileNameIsTakenOnlyWhenPlainAndAnExe) {
       {L"https://h/dl/setup.msi", L"Quillet-setup.exe"},
       {L"https://h/dl/.exe", L"Quillet-setup.exe"},
       {L"https://h/dl/setup.exe.txt", L"Quillet-setup.exe"},
+      // Device names, whatever their case and extension, open a device instead of a file.
+      {L"https://h/dl/COM1.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/NUL.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/con.EXE", L"Quillet-setup.exe"},
+      {L"https://h/dl/Aux.setup.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/prn.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/lpt0.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/LPT9.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/conin$.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/CONOUT$.exe", L"Quillet-setup.exe"},
+      {L"https://h/dl/COM10.exe", L"COM10.exe"},  // only one digit makes a device
+      {L"https://h/dl/console.exe", L"console.exe"},
+      {L"https://h/dl/NULL.exe", L"NULL.exe"},
+      {L"https://h/dl/Quillet-COM1.exe", L"Quillet-COM1.exe"},
   };
   for (const Case& c : cases) EXPECT_EQ(DownloadFileName(c.address), c.name) << c.address;
   EXPECT_NE(PartialDownloadName(L"Quillet-setup.exe"), L"Quillet-setup.exe");

@@ -52,6 +52,15 @@ class Annotations : public ToolbarFixture {
     WaitUntil([&] { return GetForegroundWindow() == edit; }, 2000);
     return edit;
   }
+  // The Text tool, a click into the frame and the text typed: the box that holds it, or nullptr.
+  HWND TypeInANewTextBox(HWND overlay, const std::wstring& text) {
+    ChooseTool(overlay, BarOf(overlay), 6, 8);
+    Click(At(40, 40));
+    HWND edit = WaitTextBox();
+    if (edit == nullptr) return nullptr;
+    TypeText(text);
+    return WaitUntil([&] { return TextOf(edit) == text; }) ? edit : nullptr;
+  }
   static std::wstring TextOf(HWND edit) {
     wchar_t buffer[256] = {};
     SendMessageW(edit, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer));
@@ -720,12 +729,7 @@ TEST_F(Annotations, ClosingTheOverlayWithAnOpenTextBoxLeavesNoBoxForTheNextCaptu
   Start();
   HWND overlay = Frame(kRegion);
   ASSERT_NE(overlay, nullptr);
-  ChooseTool(overlay, BarOf(overlay), 6, 8);
-  Click(At(40, 40));
-  HWND edit = WaitTextBox();
-  ASSERT_NE(edit, nullptr);
-  TypeText(L"Hello");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hello"; }));
+  ASSERT_NE(TypeInANewTextBox(overlay, L"Hello"), nullptr);
   const POINT elsewhere = At(300, 160);
   MoveMouse(elsewhere.x, elsewhere.y);
   MouseButton(false, true);
@@ -749,12 +753,59 @@ TEST_F(Annotations, ClosingTheOverlayWithAnOpenTextBoxLeavesNoBoxForTheNextCaptu
   EXPECT_EQ(unlike, 0) << "no text box is left over";
 
   // And the Text tool opens and commits a box as ever.
-  ChooseTool(overlay, BarOf(overlay), 6, 8);
-  Click(At(40, 40));
-  edit = WaitTextBox();
-  ASSERT_NE(edit, nullptr);
-  TypeText(L"Hi");
-  ASSERT_TRUE(WaitUntil([&] { return TextOf(edit) == L"Hi"; }));
+  ASSERT_NE(TypeInANewTextBox(overlay, L"Hi"), nullptr);
   Click(At(300, 160));
   EXPECT_TRUE(CountBecomes(overlay, 1));
+}
+
+// Keys pressed while the left button drags (a move, then a shape) wait for the release: Delete
+// does not erase the shape being moved (nor does the drag go on with another one), Ctrl+Z and Esc
+// leave the list and the tool alone, and the shape being drawn is added, selected, with its tool.
+TEST_F(Annotations, DeleteCtrlZAndEscWaitForTheDragsRelease) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  ChooseTool(overlay, BarOf(overlay), 5, 6);  // rectangle
+  DragThrough({At(20, 20), At(80, 60), At(150, 120)});
+  ASSERT_TRUE(CountBecomes(overlay, 1));
+  DragThrough({At(200, 130), At(250, 160), At(300, 190)});
+  ASSERT_TRUE(CountBecomes(overlay, 2));
+  Click(At(20, 60));  // the first one, by its left edge
+  Sleep(400);         // not a double click with the next press
+
+  // Move drag: press on the first one's edge, Delete halfway, release 30 pixels to the right.
+  DragThrough({At(20, 60), At(35, 60)}, false);
+  PressKey(VK_DELETE);
+  const POINT moved = At(50, 60);
+  MoveMouse(moved.x, moved.y);
+  ReleaseAt(moved.x, moved.y);
+
+  // Shape drag: Ctrl+Z and Esc while the button is held.
+  DragThrough({At(330, 20), At(350, 40)}, false);
+  PressKey('Z', {VK_CONTROL});
+  PressKey(VK_ESCAPE);
+  const POINT end = At(380, 80);
+  MoveMouse(end.x, end.y);
+  ReleaseAt(end.x, end.y);
+  ASSERT_TRUE(CountBecomes(overlay, 3)) << Prop(overlay, L"QLB_ANN");
+  EXPECT_EQ(Prop(overlay, L"QLB_TOOL"), 6u) << "the tool stays";
+  MoveMouse(1800, 60);
+
+  std::optional<ClipboardPicture> copy = CopyWithEnter(overlay);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(NearRgb(copy->At(50, 90), kRed, 40)) << "the first one moved by 30";
+  EXPECT_FALSE(NearRgb(copy->At(20, 90), kRed, 60)) << "and is gone from where it was";
+  EXPECT_TRUE(NearRgb(copy->At(200, 160), kRed, 40)) << "the second one stays";
+  EXPECT_TRUE(NearRgb(copy->At(330, 50), kRed, 40)) << "the new one is there";
+}
+
+// The installer's quit (posted to the tray window) while text is being typed ends the program
+// within the installer's grace: the open box keeps nothing from ending.
+TEST_F(Annotations, TheInstallersQuitWithAnOpenTextBoxEndsTheProgram) {
+  Start();
+  HWND overlay = Frame(kRegion);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_NE(TypeInANewTextBox(overlay, L"typing"), nullptr);
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
 }

@@ -238,18 +238,8 @@ TEST_F(CaptureCommands, AFileThatCannotBeWrittenShowsSaveFailed) {
 TEST_F(CaptureCommands, ACopyThatMissesTheClipboardKeepsTheOverlayAndSaysSo) {
   HWND overlay = FrameRegion();
   ASSERT_NE(overlay, nullptr);
-  ASSERT_TRUE(EmptyClipboardNow());
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
-  PressKey(VK_RETURN);
-  HWND failure = nullptr;
-  const bool told = WaitUntil([&] {
-    for (HWND box : FindWindowsOfClass(L"#32770", quillet_.pid()))
-      if (IsWindowVisible(box) && GetWindow(box, GW_OWNER) == overlay) failure = box;
-    return failure != nullptr;
-  });
-  CloseClipboard();
-  ASSERT_TRUE(told) << "no message about the failed copy";
+  HWND failure = EnterWhileTheClipboardIsHeld(overlay, quillet_.pid());
+  ASSERT_NE(failure, nullptr) << "no message about the failed copy";
   SaveScreenshot(L"copy-failed");
   std::wstring message;
   EnumChildWindows(failure, [](HWND child, LPARAM out) -> BOOL {

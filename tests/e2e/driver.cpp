@@ -95,6 +95,16 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeout_ms) {
 
 std::wstring QuilletExePath() { return UnixToWindowsPath(Widen(std::getenv("QUILLET_EXE"))); }
 
+std::wstring ProcessImagePath(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return {};
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  std::wstring result = QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"";
+  CloseHandle(process);
+  return result;
+}
+
 std::wstring ArtifactsFolder() {
   const char* folder = std::getenv("QUILLET_ARTIFACTS");
   return folder == nullptr ? std::wstring(L".") : UnixToWindowsPath(Widen(folder));
@@ -111,6 +121,9 @@ QuilletProcess::~QuilletProcess() {
 }
 
 bool QuilletProcess::Start() {
+  if (process_ != nullptr) CloseHandle(process_);  // the last run has ended
+  process_ = nullptr;
+  tray_ = nullptr;
   std::wstring exe = QuilletExePath();
   std::wstring command = L"\"" + exe + L"\"";
   STARTUPINFOW startup{};
@@ -726,6 +739,51 @@ HWND ChildProgram::WaitForWindow(const wchar_t* class_name, DWORD timeout_ms) {
       },
       timeout_ms);
   return found;
+}
+
+namespace {
+
+std::wstring RunLogPath() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + L"quillet_rec.log";
+}
+
+}  // namespace
+
+std::string RunLogText() {
+  HANDLE file = CreateFileW(RunLogPath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string text;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) text.append(chunk, got);
+  CloseHandle(file);
+  return text;
+}
+
+int RunLogCount(const std::string& text) {
+  const std::string log = RunLogText();
+  int n = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+  return n;
+}
+
+void DeleteRunLog() { DeleteFileW(RunLogPath().c_str()); }
+
+HWND EnterWhileTheClipboardIsHeld(HWND overlay, DWORD pid) {
+  if (!EmptyClipboardNow() || !OpenClipboard(nullptr)) return nullptr;
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+  PressKey(VK_RETURN);
+  HWND failure = nullptr;
+  WaitUntil([&] {
+    for (HWND box : FindWindowsOfClass(L"#32770", pid))
+      if (IsWindowVisible(box) && GetWindow(box, GW_OWNER) == overlay) failure = box;
+    return failure != nullptr;
+  });
+  CloseClipboard();
+  return failure;
 }
 
 }  // namespace driver

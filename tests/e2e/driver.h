@@ -24,6 +24,8 @@ std::wstring UnixToWindowsPath(const std::wstring& unix_path);
 
 // Windows path of Quillet.exe (QUILLET_EXE holds the Unix path) and of the artifacts folder.
 std::wstring QuilletExePath();
+// The executable file a process runs, empty when it cannot be asked.
+std::wstring ProcessImagePath(DWORD pid);
 std::wstring ArtifactsFolder();
 
 // One started Quillet process. Ends it on destruction if it still runs. It inherits
@@ -83,6 +85,12 @@ HWND SaveDialogFileNameBox(HWND dialog);
 // Puts a name or a full path into the dialog's file-name box and confirms it.
 void ConfirmSaveDialog(HWND dialog, const std::wstring& name);
 
+// The program's run log ("quillet_rec.log" in the temporary folder): its text (empty when there
+// is none), how often a piece of text stands in it, and removing it before a scenario.
+std::string RunLogText();
+int RunLogCount(const std::string& text);
+void DeleteRunLog();
+
 // Quillet's settings key and the prefix's other keys.
 void DeleteQuilletSettings();
 void DeleteAutostartValue();
@@ -134,6 +142,11 @@ void DragThrough(std::initializer_list<POINT> points, bool release = true);
 bool HoverUntil(int x, int y, const std::function<bool()>& condition, DWORD timeout_ms = kDefaultTimeoutMs);
 void PressKey(WORD vk, std::initializer_list<WORD> modifiers = {});
 void TypeText(const std::wstring& text);
+
+// Holds the clipboard open, as another program would, while Enter is pressed on the overlay
+// (the copy key), and lets it go again: the message box about the failed copy that the overlay
+// then owns, or nullptr when none came.
+HWND EnterWhileTheClipboardIsHeld(HWND overlay, DWORD pid);
 
 // Clipboard contents.
 std::optional<std::vector<uint8_t>> ClipboardDib();

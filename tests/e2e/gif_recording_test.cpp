@@ -2,7 +2,9 @@
 // pictures, record with the mouse resting inside, stop, and find the file in the save folder.
 // The file is decoded afterwards by giflib and ImageMagick (GifRecordingFile.*, a native check).
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "tests/e2e/driver.h"
 #include "tests/e2e/gif_animation.h"
+#include "tests/e2e/pins_support.h"
 
 using namespace driver;
 namespace fs = std::filesystem;
@@ -114,6 +117,7 @@ class GifRecording : public ::testing::Test {
     SetText(kTemplateKey, L"RevealTemplate", L"\"" + recorder_ + L"\" --select \"{file}\"");
     log_ = fs::path(TempFolder()) / "quillet_rec.log";
     fs::remove(log_);
+    pins_support::ClearPinsFolder();  // no pin of an earlier scenario comes back
     ASSERT_TRUE(quillet_.Start());
     ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
@@ -193,6 +197,28 @@ class GifRecording : public ::testing::Test {
     const DWORD started = GetTickCount();
     WaitUntil([&] { return GetTickCount() - started > ms; });
   }
+  std::string LogText() const {
+    std::error_code error;
+    return fs::exists(log_, error) ? ReadText(log_) : "";
+  }
+  static fs::path PicturesPath() {
+    wchar_t path[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_MYPICTURES, nullptr, SHGFP_TYPE_CURRENT, path);
+    return fs::path(path);
+  }
+  static std::vector<fs::path> GifsIn(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error))
+      if (entry.path().extension() == ".gif") found.push_back(entry.path());
+    return found;
+  }
+  static std::vector<fs::path> NewGifs(const fs::path& folder, const std::vector<fs::path>& before) {
+    std::vector<fs::path> added;
+    for (const fs::path& p : GifsIn(folder))
+      if (std::find(before.begin(), before.end(), p) == before.end()) added.push_back(p);
+    return added;
+  }
   std::vector<fs::path> Gifs() const {
     std::vector<fs::path> found;
     for (const auto& entry : fs::directory_iterator(scratch_))
@@ -218,6 +244,29 @@ class GifRecording : public ::testing::Test {
       return true;
     });
     return text;
+  }
+
+  // Quillet started again after a scenario's step ended it.
+  bool Restart() {
+    if (!quillet_.Start() || quillet_.WaitForTrayWindow() == nullptr) return false;
+    return WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  }
+  // A clipboard pin (Alt+F1) beside the recorded region.
+  HWND PinBesideTheRegion() {
+    if (!pins_support::PutClipboardDib(60, 40, 0x3080C0) || !RestMouseAt(1500, 700)) return nullptr;
+    const size_t before = pins_support::PinWindows(quillet_.pid()).size();
+    quillet_.PostHotkey(1003);
+    std::vector<HWND> pins;
+    const bool pinned = WaitUntil([&] { return (pins = pins_support::PinWindows(quillet_.pid())).size() == before + 1; });
+    if (!pinned) return nullptr;
+    return pins.front();
+  }
+  // The one GIF of the save folder decodes (Windows' own decoder) to the region's size.
+  bool OneGifOfTheRegion(const RECT& region) const {
+    const std::vector<fs::path> gifs = Gifs();
+    int w = 0, h = 0;
+    return gifs.size() == 1 && DecodePng(gifs[0].wstring(), w, h).has_value() && w == region.right - region.left &&
+           h == region.bottom - region.top;
   }
 
   static constexpr wchar_t kTemplateKey[] = L"Software\\Palvisto";
@@ -316,27 +365,92 @@ TEST_F(GifRecording, TheTrayCommandStopsARunningRecording) {
   EXPECT_TRUE(WaitForGif(gif));
 }
 
-TEST_F(GifRecording, AFolderThatCannotBeWrittenLogsWriteGifZeroAndLeavesNoFile) {
-  std::ofstream(scratch_ / "not-a-folder") << "x";
-  const fs::path blocked = scratch_ / "not-a-folder" / "shots";
-  SetText(kQuilletKey, L"SaveDir", blocked.wstring());
+// A save folder that is gone (its parent too) cannot take the file: the recording goes into
+// the Pictures folder instead, is handed to the file manager there, and the balloon names it.
+TEST_F(GifRecording, ASaveFolderThatIsGoneGivesWayToPicturesAndTheBalloonNamesTheFile) {
+  const fs::path gone = scratch_ / "gone" / "shots";
+  SetText(kQuilletKey, L"SaveDir", gone.wstring());
+  const fs::path pictures = PicturesPath();
+  const std::vector<fs::path> before = GifsIn(pictures);
   AnimatedWindow window;
   ASSERT_TRUE(window.WaitShown());
   ASSERT_NE(StartRecording(), nullptr);
   LetItRecord(300);
   quillet_.PostHotkey(1002);
   std::string log;
-  ASSERT_TRUE(WaitUntil([&] {
-    std::error_code error;
-    log = fs::exists(log_, error) ? ReadText(log_) : "";
-    return log.find("SaveGifToDisk WriteGif -> ") != std::string::npos;
-  }, 30000)) << log;
-  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + Narrow(blocked.wstring()) + "\\Quillet_"),
+  ASSERT_TRUE(WaitUntil([&] { return (log = LogText()).find("Balloon ") != std::string::npos; }, 30000)) << log;
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + Narrow(gone.wstring()) + "\\Quillet_"), std::string::npos)
+      << log;
+  std::vector<fs::path> added = NewGifs(pictures, before);
+  ASSERT_EQ(added.size(), 1u) << log;
+  const std::string path = Narrow(added[0].wstring());
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 1, path=" + path), std::string::npos) << log;
+  EXPECT_NE(log.find(": The save folder could not be written; saved as: " + path), std::string::npos) << log;
+  EXPECT_NE(Revealed().find(path), std::string::npos) << "handed to the file manager";
+  EXPECT_FALSE(fs::exists(gone));
+  std::error_code ignored;
+  fs::remove(added[0], ignored);
+}
+
+// The memory limit stops the recording (a small one through the test hook): the balloon says
+// "saved" when the file exists, and when neither folder could take it, that it was not saved,
+// naming the file it tried.
+TEST_F(GifRecording, TheMemoryLimitSaysSavedOnlyWhenTheFileExists) {
+  quillet_.PostQuit();
+  ASSERT_TRUE(quillet_.WaitForExit().has_value());
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", L"1");
+  SetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", L"12000000");  // four or five grabs of the region
+  ASSERT_TRUE(quillet_.Start());
+  ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
+  WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+
+  ASSERT_NE(StartRecording(), nullptr);  // stops by itself
+  fs::path gif;
+  ASSERT_TRUE(WaitForGif(gif));
+  std::string log;
+  ASSERT_TRUE(WaitUntil([&] { return (log = LogText()).find("Balloon ") != std::string::npos; })) << log;
+  EXPECT_NE(log.find("RecordGif memory limit: stopped after"), std::string::npos) << log;
+  EXPECT_NE(log.find("Balloon Recording limit reached: The recording reached its memory limit, so it was stopped "
+                     "and saved."),
             std::string::npos)
       << log;
-  EXPECT_TRUE(Gifs().empty());
-  std::error_code error;
-  EXPECT_FALSE(fs::exists(record_, error)) << "nothing is shown";
+
+  // Neither the save folder (gone) nor the Pictures folder takes it: there, every name the
+  // recording could get in the next minute and a half is taken by a folder.
+  const fs::path pictures = PicturesPath();
+  std::vector<fs::path> blockers;
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+  for (int second = 0; second < 90; ++second, t.QuadPart += 10000000ull) {
+    FILETIME utc{t.LowPart, t.HighPart}, local{};
+    SYSTEMTIME st{};
+    FileTimeToLocalFileTime(&utc, &local);
+    FileTimeToSystemTime(&local, &st);
+    wchar_t name[64];
+    swprintf(name, 64, L"Quillet_%04d%02d%02d_%02d%02d%02d.gif", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+             st.wSecond);
+    blockers.push_back(pictures / name);
+    fs::create_directories(blockers.back());
+  }
+  SetText(kQuilletKey, L"SaveDir", (scratch_ / "gone" / "shots").wstring());
+  fs::remove(log_);
+  ASSERT_NE(StartRecording(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return (log = LogText()).find("Balloon ") != std::string::npos; }, 30000)) << log;
+  SetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", nullptr);
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", nullptr);
+  std::error_code ignored;
+  for (const fs::path& b : blockers) fs::remove(b, ignored);
+  EXPECT_EQ(log.find("stopped and saved"), std::string::npos) << log;
+  const std::string tried = Narrow(pictures.wstring()) + "\\Quillet_";
+  EXPECT_NE(log.find("SaveGifToDisk WriteGif -> 0, path=" + tried), std::string::npos) << log;
+  EXPECT_NE(log.find("Balloon Recording limit reached: The recording reached its memory limit, so it was stopped, "
+                     "but it could not be saved: " + tried),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Gifs().size(), 1u) << "only the first recording's file";
 }
 
 TEST_F(GifRecording, AClickOnThePillBelowTheRegionStopsAndSaves) {
@@ -355,4 +469,81 @@ TEST_F(GifRecording, AClickOnThePillBelowTheRegionStopsAndSaves) {
   fs::path gif;
   EXPECT_TRUE(WaitForGif(gif));
   EXPECT_NE(GetForegroundWindow(), pill) << "the pill never takes the focus";
+}
+
+// A recording records whatever the user does meanwhile: F1 opens a capture over it and Alt+F1
+// pins the clipboard; F2 still ends the recording, which is saved.
+TEST_F(GifRecording, F1AndAltF1DuringARecordingStartAndF2StillEndsIt) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  ASSERT_NE(StartRecording(), nullptr);
+  LetItRecord(300);
+
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Find(L"QUILLET_OVERLAY")) != nullptr; })) << "F1 opens a capture";
+  EXPECT_NE(Find(L"QUILLET_RECPILL"), nullptr) << "and the recording goes on";
+  PostMessageW(overlay, WM_COMMAND, 103, 0);  // the toolbar's close
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
+
+  EXPECT_NE(PinBesideTheRegion(), nullptr) << "Alt+F1 pins the clipboard";
+  EXPECT_NE(Find(L"QUILLET_RECPILL"), nullptr);
+
+  quillet_.PostHotkey(1002);
+  fs::path gif;
+  EXPECT_TRUE(WaitForGif(gif));
+  EXPECT_TRUE(OneGifOfTheRegion(kRegion));
+  quillet_.PostQuit();
+  EXPECT_TRUE(quillet_.WaitForExit().has_value());
+  pins_support::ClearPinsFolder();
+}
+
+// The installer's quit (posted to the tray window) during the pick ends the program at once.
+TEST_F(GifRecording, TheInstallersQuitDuringThePickEndsTheProgramWithinTheGrace) {
+  ASSERT_NE(OpenPick(), nullptr);
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  EXPECT_TRUE(Gifs().empty());
+}
+
+// Every way the program is told to end during a recording: the recording is written first and
+// decodes, the pins are on disk, and the program ends within 5 s (a session end ends it from
+// outside once its message is answered: the file is there by then).
+TEST_F(GifRecording, EveryQuitDuringARecordingSavesItAndThePinsFirst) {
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  struct Case {
+    const char* name;
+    bool session_end;
+    std::function<bool()> quit;
+  } cases[] = {
+      {"the tray's Exit", false, [&] { return quillet_.PostQuit(); }},
+      {"the installer's stop", false, [&] { return PostMessageW(quillet_.tray(), WM_QUIT, 0, 0) != FALSE; }},
+      {"a session end", true, [&] {
+         DWORD_PTR answer = 0;
+         return SendMessageTimeoutW(quillet_.tray(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, &answer) != 0;
+       }},
+  };
+  bool first = true;
+  for (const Case& c : cases) {
+    pins_support::ClearPinsFolder();
+    for (const fs::path& old : Gifs()) fs::remove(old);
+    if (!first) {
+      ASSERT_TRUE(Restart()) << c.name;
+    }
+    first = false;
+    ASSERT_NE(PinBesideTheRegion(), nullptr) << c.name;
+    ASSERT_NE(StartRecording(), nullptr) << c.name;
+    LetItRecord(400);
+    ASSERT_TRUE(c.quit()) << c.name;
+    if (c.session_end) {
+      EXPECT_TRUE(OneGifOfTheRegion(kRegion)) << c.name << ": written before the answer";
+      EXPECT_NE(RunLogText().find("the session ends, the recording is saved now"), std::string::npos) << c.name;
+      quillet_.PostQuit();
+    }
+    EXPECT_TRUE(quillet_.WaitForExit(5000).has_value()) << c.name << ": ended within 5 s";
+    EXPECT_TRUE(OneGifOfTheRegion(kRegion)) << c.name;
+    EXPECT_EQ(pins_support::ReadPinFiles().size(), 1u) << c.name;
+  }
+  pins_support::ClearPinsFolder();
 }

@@ -1,12 +1,17 @@
 // Pins survive a forced end at any moment: Quillet is terminated without warning while pins
-// are being created, closed and saved, again and again. After every restart each pin that
-// existed before the interrupted operation is back, and no pin file is half-written.
+// are being created, moved, zoomed, closed and saved, again and again. After every restart
+// each pin that existed before the last completed operation is back byte for byte: its pixels
+// all there, and its header one the pin really had (its place and zoom before or after a move
+// the end interrupted); no pin file is half-written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include "tests/e2e/driver.h"
 #include "tests/e2e/pins_support.h"
@@ -22,12 +27,41 @@ constexpr int kPinW = 640, kPinH = 480;  // 1.2 MB a file: a write takes long en
 uint32_t ColourOf(int id) { return 0x101010u * static_cast<uint32_t>(id % 15 + 1) ^ static_cast<uint32_t>(id << 16); }
 uint32_t FilePixelOf(int id) { return 0xFF000000u | (ColourOf(id) & 0xFFFFFF); }
 
+// Where a pin was and how wide it showed: a header it had.
+using Form = std::tuple<LONG, LONG, LONG>;
+Form FormOfFile(const PinFileSeen& f) {
+  return Form{f.x, f.y, std::max(24L, static_cast<LONG>(static_cast<double>(kPinW) * f.scale + 0.5))};
+}
+Form FormOfWindow(HWND w) {
+  RECT r = WindowBox(w);
+  return Form{r.left, r.top, r.right - r.left};
+}
+
 void Terminate(const QuilletProcess& quillet) {
   if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, quillet.pid())) {
     TerminateProcess(process, 9);
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
   }
+}
+
+// A point of the pin that no pin above it covers (the list is in z-order, top first), where a
+// press reaches this pin; none when it is covered all over.
+std::optional<POINT> UncoveredPointOf(HWND pin, const std::vector<HWND>& z_order) {
+  const RECT box = WindowBox(pin);
+  for (int gy = 1; gy < 6; ++gy)
+    for (int gx = 1; gx < 6; ++gx) {
+      const POINT p{box.left + (box.right - box.left) * gx / 6, box.top + (box.bottom - box.top) * gy / 6};
+      if (p.x < 0 || p.y < 0 || p.x >= 1920 || p.y >= 1080) continue;
+      bool covered = false;
+      for (HWND above : z_order) {
+        if (above == pin) break;
+        const RECT above_box = WindowBox(above);
+        covered = covered || PtInRect(&above_box, p);
+      }
+      if (!covered) return p;
+    }
+  return std::nullopt;
 }
 
 TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
@@ -37,59 +71,132 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
   ClearPinsFolder();
 
   std::mt19937 random(12345);
-  std::set<uint32_t> must;  // file pixels of the pins that existed before the last operation
-  size_t may_miss = 0;      // 1 after a close: that pin may be gone
-  int next_id = 1, rounds = 0, interrupted = 0;
+  std::map<uint32_t, std::set<Form>> forms;  // every header each pin had
+  std::set<uint32_t> must;                   // pins of the last completed operation
+  std::set<uint32_t> may_miss;               // a pin whose close was interrupted
+  std::map<uint32_t, int> notches;           // zoom steps taken, kept within a few
+  int next_id = 1, rounds = 0, interrupted = 0, operations = 0;
   const DWORD start = GetTickCount();
-  while (rounds < 40 && GetTickCount() - start < 75000) {
+  while (rounds < 60 && GetTickCount() - start < 85000) {
     ++rounds;
     QuilletProcess quillet;
     ASSERT_TRUE(quillet.Start());
     ASSERT_NE(quillet.WaitForTrayWindow(), nullptr);
 
-    // What the restore found: no damaged file, and every pin that must be back.
+    // What the restore found: no damaged file, and every pin that must be back, byte for byte.
     int damaged = 0;
     std::vector<PinFileSeen> files = ReadPinFiles(&damaged);
     EXPECT_EQ(damaged, 0) << "round " << rounds;
-    std::multiset<uint32_t> restored;
     std::string seen;
+    std::set<uint32_t> back;
     for (const PinFileSeen& f : files) {
-      restored.insert(f.first_pixel);
-      char item[16];
-      std::snprintf(item, sizeof item, " %06x", f.first_pixel & 0xFFFFFF);
+      char item[48];
+      std::snprintf(item, sizeof item, " %06x@%ld,%ld", f.first_pixel & 0xFFFFFF, static_cast<long>(f.x),
+                    static_cast<long>(f.y));
       seen += item;
+      EXPECT_TRUE(f.solid && f.width == kPinW && f.height == kPinH && !f.tile && f.opacity == 255)
+          << "round " << rounds << ": a pin's bytes are not its own:" << item;
+      EXPECT_TRUE(forms[f.first_pixel].count(FormOfFile(f)) != 0)
+          << "round " << rounds << ": a header the pin never had:" << item;
+      back.insert(f.first_pixel);
     }
-    size_t missing = 0;
-    for (uint32_t p : must) missing += restored.count(p) == 0;
-    EXPECT_LE(missing, may_miss) << "round " << rounds << ", restored" << seen;
-    EXPECT_EQ(FindWindowsOfClass(L"QUILLET_PIN", quillet.pid()).size(), files.size()) << "round " << rounds;
-    must = std::set<uint32_t>(restored.begin(), restored.end());
-    may_miss = 0;
+    for (uint32_t p : must)
+      EXPECT_TRUE(back.count(p) != 0 || may_miss.count(p) != 0)
+          << "round " << rounds << ": pin " << std::hex << p << " lost; restored" << seen;
+    ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet.pid()).size() == files.size(); })) << "round " << rounds;
+    must = back;
+    may_miss.clear();
 
-    // One operation, then a forced end at a random moment: while it runs, or after.
-    std::vector<HWND> pins = FindWindowsOfClass(L"QUILLET_PIN", quillet.pid());
-    bool create = pins.size() < 3 || (pins.size() < 6 && random() % 2 == 0);
-    uint32_t created = 0;
-    if (create) {
-      int id = next_id++;
-      ASSERT_TRUE(PutClipboardDib(kPinW, kPinH, ColourOf(id)));
-      quillet.PostHotkey(1003);
-      created = FilePixelOf(id);
-    } else {
-      PostMessageW(pins[random() % pins.size()], WM_KEYDOWN, VK_ESCAPE, 0);
-      may_miss = 1;  // the closed pin; which one it was shows after the restart
+    // The restored windows stand where their files say.
+    std::map<HWND, uint32_t> colour_of;
+    for (HWND w : PinWindows(quillet.pid()))
+      for (const PinFileSeen& f : files)
+        if (std::get<0>(FormOfWindow(w)) == f.x && std::get<1>(FormOfWindow(w)) == f.y) colour_of[w] = f.first_pixel;
+
+    // A few operations; the last is ended at a random moment, while it runs or after.
+    const int count = 1 + static_cast<int>(random() % 3);
+    for (int op = 0; op < count; ++op) {
+      const bool last = op + 1 == count;
+      ++operations;
+      std::vector<HWND> pins;
+      for (const auto& known : colour_of) pins.push_back(known.first);
+      const int kind = pins.size() < 2 ? 0 : pins.size() >= 6 ? 1 + static_cast<int>(random() % 3)
+                                                              : static_cast<int>(random() % 4);
+      std::function<bool()> done;
+      uint32_t colour = 0;
+      HWND pin = pins.empty() ? nullptr : pins[random() % pins.size()];
+      if (pin != nullptr) colour = colour_of[pin];
+      const std::optional<POINT> grip = pin == nullptr ? std::nullopt : UncoveredPointOf(pin, PinWindows(quillet.pid()));
+      if (kind == 0) {  // a clipboard pin, placed at the pointer
+        const int id = next_id++;
+        colour = FilePixelOf(id);
+        ASSERT_TRUE(PutClipboardDib(kPinW, kPinH, ColourOf(id)));
+        const POINT at{20 + static_cast<LONG>(random() % 1240), 20 + static_cast<LONG>(random() % 560)};
+        ASSERT_TRUE(RestMouseAt(at.x, at.y));
+        forms[colour].insert(Form{at.x, at.y, kPinW});  // placed at the pointer, well inside the screen
+        quillet.PostHotkey(1003);
+        done = [&, colour] {
+          for (const PinFileSeen& f : ReadPinFiles())
+            if (f.first_pixel == colour) return PinWindows(quillet.pid()).size() == colour_of.size() + 1;
+          return false;
+        };
+      } else if (kind == 1) {  // closed by Esc
+        PostMessageW(pin, WM_KEYDOWN, VK_ESCAPE, 0);
+        done = [&, colour, pin] {
+          if (IsWindow(pin)) return false;
+          for (const PinFileSeen& f : ReadPinFiles())
+            if (f.first_pixel == colour) return false;
+          return true;
+        };
+      } else if (kind == 2 && grip) {  // dragged towards the middle of the screen
+        const Form before = FormOfWindow(pin);
+        const POINT from = *grip;
+        const POINT to{from.x + (from.x < 640 ? 1 : -1) * (20 + static_cast<LONG>(random() % 200)),
+                       from.y + (from.y < 300 ? 1 : -1) * (10 + static_cast<LONG>(random() % 100))};
+        const Form after{std::get<0>(before) + to.x - from.x, std::get<1>(before) + to.y - from.y, std::get<2>(before)};
+        forms[colour].insert(after);  // where the drag ends; the pointer may show steps on the way
+        Drag(from.x, from.y, to.x, to.y);
+        done = [pin, after] { return FormOfWindow(pin) == after; };
+      } else {  // zoomed by a wheel notch
+        const Form before = FormOfWindow(pin);
+        const bool in = notches[colour] < 0 || (notches[colour] < 2 && random() % 2 == 0);
+        notches[colour] += in ? 1 : -1;
+        RestMouseAt(std::get<0>(before) + 30, std::get<1>(before) + 30);
+        PostMessageW(pin, WM_MOUSEWHEEL, MAKEWPARAM(0, in ? WHEEL_DELTA : -WHEEL_DELTA),
+                     MAKELPARAM(std::get<0>(before) + 30, std::get<1>(before) + 30));
+        done = [pin, before] { return std::get<2>(FormOfWindow(pin)) != std::get<2>(before); };
+      }
+      // Reading while the program writes may miss a file it holds open: that only makes an
+      // operation count as unfinished, which asks less of the next restore.
+      const bool finished = WaitUntil(done, last ? random() % 160 : 10000);
+      if (!last) ASSERT_TRUE(finished) << "round " << rounds << ", operation " << kind;
+      if (kind == 0) {
+        for (HWND w : PinWindows(quillet.pid()))
+          if (colour_of.count(w) == 0) {
+            colour_of[w] = colour;
+            forms[colour].insert(FormOfWindow(w));
+          }
+        if (finished) must.insert(colour);
+      } else if (kind == 1) {
+        colour_of.erase(pin);
+        if (finished) {
+          must.erase(colour);
+        } else {
+          may_miss.insert(colour);
+        }
+      } else {
+        // The new place or zoom is in memory now; the file keeps the old one until the next
+        // save, and either may come back. (One the end interrupted reaches no file.)
+        forms[colour].insert(FormOfWindow(pin));
+      }
+      if (last) {
+        interrupted += finished ? 0 : 1;
+        Terminate(quillet);
+      }
     }
-    // Reading while the program writes may miss a file it holds open: that only makes a
-    // create count as unfinished, which asks less of the next restore.
-    bool finished = WaitUntil([&] {
-      std::vector<PinFileSeen> now = ReadPinFiles();
-      return create ? now.size() == files.size() + 1 : now.size() + 1 == files.size();
-    }, random() % 160);
-    interrupted += finished ? 0 : 1;
-    Terminate(quillet);
-    if (create && finished) must.insert(created);
   }
-  std::printf("%d rounds, %d ended before their operation had reached the files\n", rounds, interrupted);
+  std::printf("%d rounds, %d operations, %d ended before their operation had reached the files\n", rounds,
+              operations, interrupted);
   RecordProperty("rounds", rounds);
   RecordProperty("interrupted", interrupted);
   EXPECT_GE(rounds, 10);

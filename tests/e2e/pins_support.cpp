@@ -49,7 +49,11 @@ std::vector<PinFileSeen> ReadPinFiles(int* damaged) {
       f.tile = bytes[28] != 0;
       f.opacity = bytes[41];
       ok = f.width >= 1 && f.height >= 1 && bytes.size() == 43 + static_cast<size_t>(f.width) * f.height * 4;
-      if (ok) f.first_pixel = U32(&bytes[43]);
+      if (ok) {
+        f.first_pixel = U32(&bytes[43]);
+        f.solid = true;
+        for (size_t at = 47; at < bytes.size() && f.solid; at += 4) f.solid = U32(&bytes[at]) == f.first_pixel;
+      }
     }
     if (ok) {
       seen.push_back(f);
@@ -165,6 +169,49 @@ RECT WindowBox(HWND window) {
   RECT r{};
   GetWindowRect(window, &r);
   return r;
+}
+
+namespace {
+
+HWND VisibleMenu() {
+  for (HWND menu : driver::FindWindowsOfClass(L"#32768"))
+    if (IsWindowVisible(menu)) return menu;
+  return nullptr;
+}
+
+}  // namespace
+
+bool ChooseFromPinMenu(HWND pin, DWORD pid, PinMenu entry) {
+  using namespace driver;
+  RECT r = WindowBox(pin);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    MoveMouse(r.left + 20, r.top + 20);
+    MouseButton(false, true);
+    MouseButton(false, false);
+    if (WaitUntil([] { return VisibleMenu() != nullptr; }, 3000)) {
+      WaitUntil([&] {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &owner);
+        return owner == pid;
+      }, 2000);
+      for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
+      PressKey(VK_RETURN);
+      if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return true;
+    }
+    PostMessageW(pin, WM_CANCELMODE, 0, 0);
+    WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
+  }
+  return false;
+}
+
+void PressKeyOnPin(HWND pin, WORD vk) {
+  using namespace driver;
+  const RECT box = WindowBox(pin);
+  MoveMouse(box.left + 30, box.top + 30);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
+  PressKey(vk);
 }
 
 }  // namespace pins_support

@@ -23,6 +23,7 @@ struct PinFileSeen {
   bool tile = false;
   uint8_t opacity = 255;
   uint32_t first_pixel = 0;  // B, G, R, A as a little-endian word
+  bool solid = false;        // every pixel is the first one
 };
 // Every file "pin_<n>.bin" from 0 up to the first missing one (at most 64); `damaged` counts
 // those present whose header or length is wrong.
@@ -38,6 +39,13 @@ bool PutClipboardDib(int width, int height, uint32_t rgb, bool top_down_32 = fal
 bool PutClipboardText(const std::wstring& text);
 
 void Wheel(int delta, bool ctrl = false);
+
+// The pin's menu, an entry chosen by the arrow keys (entries without the separator), as a user
+// opens it with a right click; retried when the menu did not come up or keep the keyboard.
+enum PinMenu { kCopy, kSave, kEdit, kTile, kReset, kClose };
+bool ChooseFromPinMenu(HWND pin, DWORD pid, PinMenu entry);
+// A click gives the pin the keyboard, then the key is pressed on it.
+void PressKeyOnPin(HWND pin, WORD vk);
 
 // Visible "QUILLET_PIN" windows of a process, in z-order.
 std::vector<HWND> PinWindows(DWORD pid);

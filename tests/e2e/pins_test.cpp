@@ -1,6 +1,6 @@
 // Pins as a user meets them: pinning a framed region, moving, zooming, fading and shrinking a
-// pin, its menu's copy and save, re-editing it, clipboard pins, and pins that come back after a
-// restart.
+// pin, its menu's copy and save, re-editing it, clipboard pins, pins that come back after a
+// restart, Alt+F4 on a pin, the end of a session, and a second writer of the pins folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "tests/e2e/driver.h"
 #include "tests/e2e/pins_support.h"
@@ -23,10 +24,17 @@ constexpr int kPatternX = 300, kPatternY = 200;
 constexpr RECT kRegion{350, 260, 571, 391};  // 221 x 131
 constexpr int kRegionW = kRegion.right - kRegion.left, kRegionH = kRegion.bottom - kRegion.top;
 
-HWND VisibleMenu() {
-  for (HWND menu : FindWindowsOfClass(L"#32768"))
-    if (IsWindowVisible(menu)) return menu;
-  return nullptr;
+fs::path RunLogPath() {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return fs::path(temp) / "quillet_rec.log";
+}
+
+std::string RunLog() {
+  std::ifstream in(RunLogPath(), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class Pins : public ::testing::Test {
@@ -81,12 +89,7 @@ class Pins : public ::testing::Test {
   }
   // A click gives the pin the keyboard; Enter opens the editor on it, where it is.
   HWND EditPin(HWND pin) {
-    const RECT box = WindowBox(pin);
-    MoveMouse(box.left + 30, box.top + 30);
-    MouseButton(true, true);
-    MouseButton(true, false);
-    WaitUntil([&] { return GetForegroundWindow() == pin; }, 3000);
-    PressKey(VK_RETURN);
+    PressKeyOnPin(pin, VK_RETURN);
     HWND overlay = nullptr;
     WaitUntil([&] { return (overlay = Overlay()) != nullptr; });
     return overlay;
@@ -107,28 +110,8 @@ class Pins : public ::testing::Test {
                  TestPatternWindow::ExpectedColour(kRegion.left - kPatternX + 3 + x, kRegion.top - kPatternY + 3 + y);
     return wrong;
   }
-  // The pin's menu, an entry chosen by the arrow keys (entries without the separator).
-  enum PinMenu { kCopy, kSave, kEdit, kTile, kReset, kClose };
   bool ChooseFromPinMenu(HWND pin, PinMenu entry) {
-    RECT r = WindowBox(pin);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      MoveMouse(r.left + 20, r.top + 20);
-      MouseButton(false, true);
-      MouseButton(false, false);
-      if (WaitUntil([] { return VisibleMenu() != nullptr; }, 3000)) {
-        WaitUntil([&] {
-          DWORD pid = 0;
-          GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-          return pid == quillet_.pid();
-        }, 2000);
-        for (int i = 0; i <= entry; ++i) PressKey(VK_DOWN);
-        PressKey(VK_RETURN);
-        if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return true;
-      }
-      PostMessageW(pin, WM_CANCELMODE, 0, 0);
-      WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
-    }
-    return false;
+    return pins_support::ChooseFromPinMenu(pin, quillet_.pid(), entry);
   }
   // CF_DIB from the clipboard as 0x00RRGGBB, top row first.
   static std::optional<std::vector<uint32_t>> ClipboardRgb(int& w, int& h) {
@@ -158,6 +141,15 @@ class Pins : public ::testing::Test {
     return wrong;
   }
 
+  HWND PinAt(LONG left) {
+    HWND found = nullptr;
+    WaitUntil([&] {
+      for (HWND w : PinWindows(quillet_.pid()))
+        if (WindowBox(w).left == left) found = w;
+      return found != nullptr;
+    });
+    return found;
+  }
   QuilletProcess quillet_;
 };
 
@@ -449,6 +441,95 @@ TEST_F(Pins, DamagedFileZeroIsSkippedAndAMissingFileZeroEndsTheRestore) {
   EXPECT_TRUE(FindWindowsOfClass(L"QUILLET_PIN", quillet_.pid()).empty());
 }
 
+TEST_F(Pins, AltF4OnAFocusedPinClosesItForGood) {
+  WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
+  WritePinFile(1, 120, 80, 700, 300, 0xFFCC6633);
+  Start();
+  HWND first = PinAt(300);
+  ASSERT_NE(first, nullptr);
+  // A click gives the pin the keyboard; then the real key strokes.
+  ASSERT_TRUE(RestMouseAt(360, 340));
+  MouseButton(true, true);
+  MouseButton(true, false);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == first; }));
+  PressKey(VK_F4, {VK_MENU});
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(first); }));
+  // Gone from the files at once, as after the pin's own close.
+  std::vector<PinFileSeen> files;
+  EXPECT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1 && !fs::exists(PinFilePath(1)); }));
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files[0].first_pixel, 0xFFCC6633u);
+  Quit();
+  Start();
+  EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u);
+  EXPECT_NE(PinAt(700), nullptr);
+  Quit();
+}
+
+TEST_F(Pins, TheEndOfTheSessionSavesWhatChangedSinceTheLastSave) {
+  WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
+  Start();
+  HWND pin = PinAt(300);
+  ASSERT_NE(pin, nullptr);
+  Drag(360, 340, 560, 440);  // moved: kept by the next save, not at once
+  ASSERT_TRUE(WaitUntil([&] { return WindowBox(pin).left == 500; }));
+  std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].x, 300);
+  // The session ends: the system asks, then tells, and then ends the process without a word.
+  EXPECT_NE(SendMessageW(quillet_.tray(), WM_QUERYENDSESSION, 0, 0), 0);
+  SendMessageW(quillet_.tray(), WM_ENDSESSION, TRUE, 0);
+  files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].x, 500);
+  EXPECT_EQ(files[0].y, 400);
+  if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, quillet_.pid())) {
+    TerminateProcess(process, 0);
+    WaitForSingleObject(process, 10000);
+    CloseHandle(process);
+  }
+  Start();
+  EXPECT_NE(PinAt(500), nullptr);
+  Quit();
+}
+
+// Another Quillet (of another session of this user) holds the pins folder: this one shows none
+// of its pins, writes no file, and says so once.
+TEST_F(Pins, ASecondWriterOfThePinsFolderLeavesItsFilesAlone) {
+  WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
+  std::error_code ignored;
+  fs::remove(RunLogPath(), ignored);
+  const std::wstring lock = PinsFolder() + L"\\pins.lock";
+  HANDLE held = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Start();
+  EXPECT_TRUE(PinWindows(quillet_.pid()).empty());
+  // "Balloon <title>: <text>" in the run log, in the language of the interface.
+  const std::string told = "Balloon Pins are not kept", told_zh = "Balloon \xe9\x92\x89\xe5\x9b\xbe\xe4\xb8\x8d\xe4\xbc\x9a\xe4\xbf\x9d\xe5\xad\x98";
+  auto count = [&](const std::string& log) {
+    size_t n = 0;
+    for (const std::string& t : {told, told_zh})
+      for (size_t at = log.find(t); at != std::string::npos; at = log.find(t, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return count(RunLog()) > 0; })) << RunLog();
+  ASSERT_TRUE(PutClipboardDib(90, 60, 0x11AA22));
+  quillet_.PostHotkey(1003);
+  ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet_.pid()).size() == 1; }));
+  Quit();
+  std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].first_pixel, 0xFF3366CCu);  // the other writer's file, untouched
+  EXPECT_EQ(count(RunLog()), 1u) << "said once";
+  CloseHandle(held);
+
+  // Once the folder is free again, the next start has it.
+  Start();
+  EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u);
+  Quit();
+}
+
 }  // namespace
 
 // A 1920 x 1080 pin at 600 % is six screens wide and tall: its window covers only what the
@@ -508,4 +589,121 @@ TEST_F(Pins, APinAt600PercentFollowsADragAndShowsItsPixelsAtTheScreenEdges) {
   EXPECT_EQ(files[0].x, moved.x);
   EXPECT_EQ(files[0].y, moved.y);
   EXPECT_FLOAT_EQ(files[0].scale, 6.0f);
+}
+
+// Alt+F1 while the overlay is open pins nothing (the overlay's editor would draw the clipboard's
+// text), and the overlay stays; Space then pins the framed region as always.
+TEST_F(Pins, AltF1WhileTheOverlayIsOpenPinsNothingAndSpaceStillPinsTheFrame) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  ASSERT_TRUE(PutClipboardDib(120, 80, 0x3366CC));
+  quillet_.PostHotkey(1001);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Overlay()) != nullptr; }));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  Drag(kRegion.left, kRegion.top, kRegion.right, kRegion.bottom);
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_SEL").value_or(nullptr) != nullptr; }));
+  const int before = RunLogCount("Request pin clipboard ignored");
+  quillet_.PostHotkey(1003);
+  EXPECT_TRUE(WaitUntil([&] { return RunLogCount("Request pin clipboard ignored") > before; }));
+  EXPECT_TRUE(PinWindows(quillet_.pid()).empty());
+  EXPECT_TRUE(IsWindowVisible(overlay));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; }, 3000);
+  PressKey(VK_SPACE);
+  HWND pin = WaitForPinCount(1);
+  ASSERT_NE(pin, nullptr);
+  EXPECT_TRUE(WaitBox(pin, [](const RECT& r) { return r.left == kRegion.left + 24 && r.top == kRegion.top + 24; }));
+  Quit();
+}
+
+// A copy that cannot reach the clipboard (the driver holds it) while a pin is re-edited leaves the
+// edit as it was: the pin stays hidden and edited, a rectangle drawn afterwards still reaches it,
+// and the second Enter, with the clipboard free, updates it once, keeps the text pin's
+// transparency in the copy and in the pin, and makes no second pin.
+TEST_F(Pins, ACopyThatFailsDuringAReEditKeepsItAndTheSecondEnterFinishesIt) {
+  Start();
+  ASSERT_TRUE(RestMouseAt(400, 400));
+  ASSERT_TRUE(PutClipboardText(L"Pinned words"));
+  quillet_.PostHotkey(1003);
+  HWND pin = WaitForPinCount(1);
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  const RECT box = WindowBox(pin);
+  HWND overlay = EditPin(pin);
+  ASSERT_NE(overlay, nullptr);
+  ASSERT_TRUE(toolbar_driver::WaitForToolbar(overlay));
+
+  HWND failure = EnterWhileTheClipboardIsHeld(overlay, quillet_.pid());
+  ASSERT_NE(failure, nullptr) << "no message about the failed copy";
+  EXPECT_FALSE(IsWindowVisible(pin)) << "the pin is still the one being edited";
+  PostMessageW(failure, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(failure); }));
+
+  ASSERT_TRUE(toolbar_driver::ChooseTool(overlay, toolbar_driver::BarOf(overlay), toolbar_driver::kRectangleTool));
+  DragThrough({POINT{box.left + 8, box.top + 6}, POINT{box.left + 40, box.top + 14},
+               POINT{box.left + 70, box.bottom - 6}});
+  ASSERT_TRUE(WaitUntil([&] { return WindowProperty(overlay, L"QLB_ANN") == std::optional<HANDLE>((HANDLE)1); }));
+  for (int attempt = 0; attempt < 2 && IsWindow(overlay); ++attempt) {
+    WaitUntil([&] { return GetForegroundWindow() == overlay; }, 2000);
+    PressKey(VK_RETURN);
+    WaitUntil([&] { return !IsWindow(overlay); }, 4000);
+  }
+  ASSERT_FALSE(IsWindow(overlay));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(pin); }));
+  EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u) << "no second pin";
+
+  // The copy keeps the text pin's transparent corner (alpha 0 in the 32-bit CF_DIB).
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  BITMAPINFOHEADER header;
+  memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biBitCount, 32);
+  const size_t top_row = header.biHeight > 0 ? static_cast<size_t>(header.biHeight - 1) : 0;
+  EXPECT_EQ((*dib)[header.biSize + top_row * header.biWidth * 4 + 3], 0) << "transparent corner in the copy";
+  std::vector<PinFileSeen> files;
+  ASSERT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1; }));
+  EXPECT_EQ(files[0].first_pixel >> 24, 0u) << "transparent corner in the pin";
+  const RECT shown = WindowBox(pin);
+  EXPECT_TRUE(WaitUntil([&] {
+    std::vector<uint32_t> px = GrabScreen(RECT{shown.left + 6, shown.top + 10, shown.left + 11, shown.top + 11});
+    return toolbar_driver::CountNear(px, 0xDE3636, 60) > 0;
+  })) << "the rectangle drawn after the failed copy reached the pin";
+  SaveScreenshot(L"pin_reedit_after_failed_copy");
+  Quit();
+}
+
+// The installer's quit during a pin's re-edit ends the program within its grace, and the pin,
+// hidden while it is edited, is still saved with its last pictures.
+TEST_F(Pins, TheInstallersQuitDuringAReEditEndsTheProgramAndKeepsThePin) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  ClearPinsFolder();  // what is on disk now comes from the exit
+  ASSERT_NE(EditPin(pin), nullptr);
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  const std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].width, static_cast<uint32_t>(kRegionW));
+}
+
+// The installer's quit while a pin's save dialog is open ends the program within its grace too:
+// the dialog's own loop hands the quit on, and the pin is saved at the exit.
+TEST_F(Pins, TheInstallersQuitWithAPinsSaveDialogOpenEndsTheProgram) {
+  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+  ASSERT_TRUE(pattern.WaitShown());
+  Start();
+  HWND pin = PinRegion();
+  ASSERT_NE(pin, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+  ClearPinsFolder();  // what is on disk now comes from the exit
+  ASSERT_TRUE(ChooseFromPinMenu(pin, kSave));
+  ASSERT_TRUE(WaitUntil([&] { return FindSaveDialog(quillet_.pid()) != nullptr; }));
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  EXPECT_EQ(ReadPinFiles().size(), 1u);
 }

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "tests/e2e/driver.h"
+#include "tests/e2e/pins_support.h"
 
 using namespace driver;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,6 +170,7 @@ class ScrollCapture : public ::testing::Test {
     DeleteQuilletSettings();
     SetDword(kQuilletKey, L"ShowedTrayHint", 1);
     ASSERT_TRUE(page_.WaitShown());
+    pins_support::ClearPinsFolder();  // no pin of an earlier scenario comes back
     ASSERT_TRUE(quillet_.Start());
     ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });
@@ -221,6 +225,19 @@ class ScrollCapture : public ::testing::Test {
     return dib;
   }
 
+  // A clipboard pin (Alt+F1) far from the page, so that none of it is in the region.
+  HWND PinAwayFromThePage() {
+    if (!pins_support::PutClipboardDib(60, 40, 0x3080C0) || !RestMouseAt(1500, 760)) return nullptr;
+    quillet_.PostHotkey(1003);
+    std::vector<HWND> pins;
+    if (!WaitUntil([&] { return (pins = pins_support::PinWindows(quillet_.pid())).size() == 1; })) return nullptr;
+    return pins.front();
+  }
+  // Waits until the run log says the request was turned away once more than `before` times.
+  static bool IgnoredOnceMore(const std::string& request, int before) {
+    return WaitUntil([&] { return RunLogCount("Request " + request + " ignored") > before; });
+  }
+
   LongPageWindow page_;
   QuilletProcess quillet_;
   SIZE framed_{};  // the framed region's size as the overlay published it
@@ -267,6 +284,99 @@ TEST_F(ScrollCapture, AWheelScrolledPageComesBackAsOneImageRowForRow) {
   int first_wrong = -1;
   EXPECT_EQ(WrongRows(*dib, kInset, first_wrong), 0) << "first wrong row " << first_wrong;
   PressKey(VK_ESCAPE);
+}
+
+// A flick farther than the region shows leaves rows no grab saw: the image goes on after the
+// gap, and while it is open in the overlay a thin mark lies across it at the seam; the copied
+// image is the page's rows only, before the gap and after it.
+TEST_F(ScrollCapture, AJumpPastTheRegionIsMarkedAtTheSeamButNotInTheImage) {
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  const int width = region.right - region.left, height = region.bottom - region.top;
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+  const POINT centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+  int expected = 0;
+  auto scroll = [&](int notches) {
+    expected += notches * kRowsPerNotch;
+    ASSERT_TRUE(WheelUntil(centre, notches, [&] { return g_offset.load() == expected; })) << "the page did not scroll";
+    Sleep(250);
+  };
+  scroll(1);
+  const int before_gap = expected;
+  scroll(20);  // 800 rows in one go, past the 300 the region shows
+  const int after_gap = expected;
+  scroll(1);
+  scroll(1);
+  Sleep(200);
+
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  // The image opens in the region's place, scrolled to its top: the seam, below the first
+  // screen and the first notch, comes into view as the image is scrolled down.
+  std::optional<HANDLE> seam;
+  const auto seam_shown = [&] { return (seam = WindowProperty(overlay, L"QLB_SEAM")).has_value() && *seam != nullptr; };
+  EXPECT_FALSE(seam_shown()) << "no mark while the seam is out of view";
+  // The wheel scrolls the image over its navigator.
+  std::optional<HANDLE> mini, mini_size;
+  ASSERT_TRUE(WaitUntil([&] {
+    return (mini = WindowProperty(overlay, L"QLB_MINI")).has_value() &&
+           (mini_size = WindowProperty(overlay, L"QLB_MINISZ")).has_value() && *mini_size != nullptr;
+  }));
+  const uintptr_t panel = reinterpret_cast<uintptr_t>(*mini), panel_size = reinterpret_cast<uintptr_t>(*mini_size);
+  MoveMouse(static_cast<int>((panel & 0xFFFF) + (panel_size & 0xFFFF) / 2),
+            static_cast<int>((panel >> 16) + (panel_size >> 16) / 2));
+  bool marked_seam = false;
+  for (int notch = 0; notch < 6 && !marked_seam; ++notch) {
+    Wheel(1);
+    marked_seam = WaitUntil(seam_shown, 500);
+  }
+  if (!marked_seam) PressKey(VK_ESCAPE);
+  ASSERT_TRUE(marked_seam) << "a seam mark is shown";
+  const int seam_y = static_cast<int>(reinterpret_cast<uintptr_t>(*seam));
+  EXPECT_GT(seam_y, region.top);
+  EXPECT_LT(seam_y, region.bottom);
+  // The property is set while the frame is composed; the pixels follow when it is handed over.
+  int marked = 0;
+  WaitUntil([&] {
+    const std::vector<uint32_t> mark = GrabScreen(RECT{region.left, seam_y, region.right, seam_y + 1});
+    marked = static_cast<int>(std::count_if(mark.begin(), mark.end(), [](uint32_t c) {
+      return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 140 && (c & 0xFF) < 140;
+    }));
+    return marked > width / 4;
+  });
+  SaveScreenshot(L"scroll_capture_seam_mark");
+  EXPECT_GT(marked, width / 4) << "a red dashed line across the image at " << seam_y;
+
+  EmptyClipboardNow();
+  PressKey('C', {VK_CONTROL});
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  WaitUntil([&] { return !IsWindow(overlay); });
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biWidth, width);
+  const int first_part = before_gap + height;
+  ASSERT_EQ(header.biHeight, first_part + (expected - after_gap) + height);
+  int wrong = 0;
+  for (int y = 0; y < header.biHeight; ++y) {
+    const uint8_t* row = dib->data() + 40 + static_cast<size_t>(header.biHeight - 1 - y) * width * 4;
+    const int page_row = y < first_part ? y + kInset : after_gap + kInset + (y - first_part);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t seen = (row[4 * x + 2] << 16) | (row[4 * x + 1] << 8) | row[4 * x];
+      if (seen != PageColour(x + kInset, page_row)) {
+        ++wrong;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the page's rows before and after the gap, no mark in them";
 }
 
 // A region from the top of the screen to its bottom leaves the pill no room outside: it sits
@@ -461,3 +571,79 @@ TEST_F(ScrollCapture, NotepadsTextScrolledByTheWheelIsCapturedLineForLine) {
 }
 
 }  // namespace
+
+// What a user asks for while a long capture runs opens nothing inside its pump, where it would be
+// grabbed into the page: neither a capture (F1), nor a recording's pick (F2), nor a clipboard pin
+// (Alt+F1), nor a pin's editor (Enter on the pin, its menu's edit). The capture goes on, and its
+// long image still opens at the end.
+TEST_F(ScrollCapture, RequestsDuringALongCaptureOpenNothingInsideItAndTheLongImageStillOpens) {
+  HWND pin = PinAwayFromThePage();
+  ASSERT_NE(pin, nullptr);
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    const char* request;
+  } cases[] = {
+      {"F1", [&] { quillet_.PostHotkey(1001); }, "capture"},
+      {"F2", [&] { quillet_.PostHotkey(1002); }, "GIF toggle"},
+      {"Alt+F1", [&] { quillet_.PostHotkey(1003); }, "pin clipboard"},
+      {"Enter on the pin", [&] { pins_support::PressKeyOnPin(pin, VK_RETURN); }, "pin edit"},
+      {"the pin menu's edit",
+       [&] { EXPECT_TRUE(pins_support::ChooseFromPinMenu(pin, quillet_.pid(), pins_support::kEdit)); }, "pin edit"},
+  };
+  for (const Case& c : cases) {
+    const int before = RunLogCount(std::string("Request ") + c.request + " ignored");
+    c.ask();
+    EXPECT_TRUE(IgnoredOnceMore(c.request, before)) << c.name;
+    EXPECT_EQ(Visible(L"QUILLET_OVERLAY"), nullptr) << c.name;
+    EXPECT_EQ(Visible(L"QUILLET_REGIONPICK"), nullptr) << c.name;
+    EXPECT_EQ(pins_support::PinWindows(quillet_.pid()).size(), 1u) << c.name;
+    EXPECT_TRUE(IsWindowVisible(pill)) << c.name << ": the capture goes on";
+  }
+  SaveScreenshot(L"scroll_capture_requests_turned_away");
+
+  const std::optional<std::vector<uint8_t>> dib = FinishAndCopy(pill, L"scroll_capture_after_requests");
+  ASSERT_TRUE(dib.has_value()) << "the long image opens";
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  EXPECT_EQ(header.biWidth, region.right - region.left);
+  EXPECT_TRUE(IsWindowVisible(pin));
+  PressKey(VK_ESCAPE);
+  quillet_.PostQuit();
+  EXPECT_TRUE(quillet_.WaitForExit().has_value());
+  pins_support::ClearPinsFolder();
+}
+
+// The installer asks a running program to quit by posting the quit message to its tray window.
+// During a long capture the program ends well within the installer's grace, its pins are on
+// disk, and the page grabbed so far is kept as a PNG file in the save folder.
+TEST_F(ScrollCapture, TheInstallersQuitDuringALongCaptureEndsTheProgramAndKeepsThePage) {
+  const fs::path scratch = fs::temp_directory_path() / ("quillet-long-quit-" + std::to_string(GetCurrentProcessId()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  SetText(kQuilletKey, L"SaveDir", scratch.wstring());
+  ASSERT_NE(PinAwayFromThePage(), nullptr);
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value()) << "ended within 5 s";
+  EXPECT_EQ(pins_support::ReadPinFiles().size(), 1u);
+  std::vector<fs::path> pngs;
+  for (const auto& entry : fs::directory_iterator(scratch))
+    if (entry.path().extension() == ".png") pngs.push_back(entry.path());
+  ASSERT_EQ(pngs.size(), 1u) << "the page is kept";
+  int w = 0, h = 0;
+  EXPECT_TRUE(DecodePng(pngs[0].wstring(), w, h).has_value());
+  EXPECT_EQ(w, region.right - region.left);
+  EXPECT_GE(h, region.bottom - region.top);
+  fs::remove_all(scratch);
+  pins_support::ClearPinsFolder();
+}

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -144,6 +145,14 @@ void SaveScreenshotOfBox(HWND box, const wchar_t* name) {
   SaveScreenshot(name);
 }
 
+std::wstring ImageOfWindow(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  return ProcessImagePath(pid);
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
 HWND VisibleMenu() {
   for (HWND menu : FindWindowsOfClass(L"#32768"))
     if (IsWindowVisible(menu)) return menu;
@@ -170,6 +179,8 @@ class UpdateCheck : public ::testing::Test {
   }
   void TearDown() override {
     WriteFileBytes(root_ + L"\\release", "");  // lets a held request go
+    for (HWND window : FindWindowsOfClass(L"QuilletSetupWnd")) PostMessageW(window, WM_COMMAND, 206, 0);
+    if (!installed_folder_.empty()) RemoveInstallation();
     quillet_.reset();
     DeleteQuilletSettings();
     RegDeleteTreeW(HKEY_CURRENT_USER, kTestsKey);
@@ -205,6 +216,13 @@ class UpdateCheck : public ::testing::Test {
     quillet_ = std::make_unique<QuilletProcess>();
     ASSERT_TRUE(quillet_->Start());
     ASSERT_NE(quillet_->WaitForTrayWindow(), nullptr);
+    tray_ = quillet_->tray();
+    pid_ = quillet_->pid();
+  }
+  // Drives a Quillet this test did not start (the one an installer started) from now on.
+  void Attach(HWND tray) {
+    tray_ = tray;
+    GetWindowThreadProcessId(tray, &pid_);
   }
   // A start that makes no automatic check: the last one was a moment ago.
   void StartWithoutAutomaticCheck() {
@@ -214,18 +232,18 @@ class UpdateCheck : public ::testing::Test {
 
   // "Check for Updates" from the tray menu, as a user chooses it.
   bool ChooseCheckForUpdates() {
-    PostMessageW(quillet_->tray(), WM_APP + 1, 1, WM_RBUTTONUP);
+    PostMessageW(tray_, WM_APP + 1, 1, WM_RBUTTONUP);
     bool ready = WaitUntil([] { return VisibleMenu() != nullptr; }, 3000) && WaitUntil([&] {
       DWORD pid = 0;
       GetWindowThreadProcessId(GetForegroundWindow(), &pid);
-      return pid == quillet_->pid();
+      return pid == pid_;
     }, 3000);
     if (ready) {
       for (int i = 0; i <= kCheckForUpdatesEntry; ++i) PressKey(VK_DOWN);
       PressKey(VK_RETURN);
       if (WaitUntil([] { return VisibleMenu() == nullptr; }, 2000)) return true;
     }
-    PostMessageW(quillet_->tray(), WM_CANCELMODE, 0, 0);
+    PostMessageW(tray_, WM_CANCELMODE, 0, 0);
     WaitUntil([] { return VisibleMenu() == nullptr; }, 2000);
     return false;
   }
@@ -233,7 +251,7 @@ class UpdateCheck : public ::testing::Test {
   std::optional<MessageBoxSeen> WaitForMessageBox(DWORD timeout_ms = 20000) {
     std::optional<MessageBoxSeen> seen;
     WaitUntil([&] {
-      auto boxes = MessageBoxes(quillet_->pid());
+      auto boxes = MessageBoxes(pid_);
       if (!boxes.empty() && !boxes[0].text.empty()) seen = boxes[0];
       return seen.has_value();
     }, timeout_ms);
@@ -262,10 +280,35 @@ class UpdateCheck : public ::testing::Test {
     ASSERT_TRUE(Press(box->window, IDOK));
   }
 
+  // "Check for Updates", Yes to the offer, and the message that follows.
+  std::optional<MessageBoxSeen> AcceptOffer() {
+    auto prompt = CheckForUpdates();
+    if (!prompt || !Press(prompt->window, IDYES)) return std::nullopt;
+    return WaitForMessageBox(30000);
+  }
+
+  // A silent uninstall by the installed uninstaller: it ends the installed Quillet too.
+  void RemoveInstallation() {
+    std::wstring command = L"\"" + installed_folder_ + L"\\Quillet-Uninstall.exe\" /uninstall /silent";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+      WaitForSingleObject(info.hProcess, 60000);
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
+    }
+    WaitUntil([] { return FindWindowsOfClass(L"QUILLET_TRAY").empty(); }, 10000);
+    installed_folder_.clear();
+  }
+
   std::wstring root_;
   int tls_ = 0;
   std::string installer_;
+  std::wstring installed_folder_;  // where a real installer installed, removed at the end
   std::unique_ptr<QuilletProcess> quillet_;  // a new one for every start
+  HWND tray_ = nullptr;  // of the Quillet the test talks to
+  DWORD pid_ = 0;
 };
 
 }  // namespace
@@ -290,7 +333,8 @@ TEST_F(UpdateCheck, SameShaInAnyCaseOrWithSeparatorsIsUpToDateAndAManualCheckSay
   // Only about the first 64 KiB are read: a sha256 line 75 KiB in is never seen.
   std::string padding;
   while (padding.size() < 75 * 1024) padding += "notes=" + std::string(90, 'x') + "\n";
-  ServeManifest("version=2.0\nurl=" + InstallerAddress() + "\n" + padding + "sha256=CD\n");  // InstalledSha is AB
+  ServeManifest("version=2.0\nurl=" + InstallerAddress() + "\n" + padding + "sha256=" + std::string(64, 'C') +
+                "\n");  // InstalledSha is AB
   EXPECT_EQ(CheckManually(), kUpToDate);
   Dismiss(kUpToDate);
 
@@ -336,7 +380,6 @@ TEST_F(UpdateCheck, BadDownloadsAreDiscardedWithTheirMessage) {
       {"connection dropped", InstallerAddress("truncate"), InstallerSha(), kDiscarded},
       {"wrong hash", InstallerAddress(), Sha256Hex("something else"), kDiscarded},
       {"status 404", Address(tls_, "files", "missing.exe"), InstallerSha(), kDownloadFailed},
-      {"redirect to http", InstallerAddress("redirect-http"), InstallerSha(), kDownloadFailed},
   };
   StartWithoutAutomaticCheck();
   for (const Case& c : cases) {
@@ -352,7 +395,6 @@ TEST_F(UpdateCheck, BadDownloadsAreDiscardedWithTheirMessage) {
     EXPECT_TRUE(FilesIn(UpdateFolder()).empty()) << c.name;  // no partial or unverified file
   }
   EXPECT_EQ(Requests("tls /truncate/Quillet-setup.exe"), 1);
-  EXPECT_EQ(Requests("plain "), 0);
   EXPECT_FALSE(ReadText(kTestsKey, L"InstallerRan"));
 
   // A verified file that the shell cannot start stays for the user to run by hand.
@@ -372,6 +414,19 @@ TEST_F(UpdateCheck, BadDownloadsAreDiscardedWithTheirMessage) {
     }
     return shell_error != nullptr;
   }, 20000));
+  // Until the start has ended the verified file is held: it can be read (and run), but
+  // nobody can change, rename or delete what was verified.
+  const std::wstring verified = UpdateFolder() + L"\\Broken-setup.exe";
+  HANDLE reader = CreateFileW(verified.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  HANDLE writer = CreateFileW(verified.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing while the installer starts";
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(MoveFileW(verified.c_str(), (UpdateFolder() + L"\\moved.exe").c_str()));
+  EXPECT_FALSE(DeleteFileW(verified.c_str()));
   ASSERT_TRUE(Press(shell_error, IDOK));
   auto result = WaitForMessageBox();
   ASSERT_TRUE(result);
@@ -461,4 +516,154 @@ TEST_F(UpdateCheck, CheckForUpdatesWhileACheckRunsDoesNothing) {
   EXPECT_EQ(box->text, kUpToDate);
   EXPECT_EQ(MessageBoxes(quillet_->pid()).size(), 1u);
   EXPECT_EQ(Requests("tls /hold/quillet.txt"), 2);  // the automatic check and the last manual one
+}
+
+// The installer's address must be trusted, stay https, and bring a bounded body in bounded
+// time; each way out is a failed download that starts nothing, leaves no file, and frees the
+// check for the next one. The test hooks make the ceiling 1 MiB and the deadline 4 s, except
+// for the first case, which meets the real 256 MiB ceiling by its Content-Length alone.
+TEST_F(UpdateCheck, UntrustedOrEndlessInstallerDownloadsStartNothingAndLeaveNoFile) {
+  struct Case {
+    const char* name;
+    std::string url;
+    bool hooks;  // small ceiling and deadline
+  } cases[] = {
+      {"Content-Length over 256 MiB", InstallerAddress("oversize"), false},
+      {"self-signed certificate",
+       Address(EnvPort("QUILLET_UPDATE_SELF_SIGNED_PORT"), "files", "Quillet-setup.exe"), true},
+      {"redirect to http", InstallerAddress("redirect-http"), true},
+      {"endless body", InstallerAddress("endless"), true},
+      {"body over the ceiling", InstallerAddress("oversize"), true},
+      {"trickling body", InstallerAddress("trickle"), true},
+  };
+  for (const Case& c : cases) {
+    if (&c == &cases[0] || c.hooks != cases[&c - cases - 1].hooks) {
+      if (quillet_) {
+        quillet_->PostQuit();
+        ASSERT_TRUE(quillet_->WaitForExit());
+      }
+      SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", c.hooks ? L"1" : nullptr);
+      SetEnvironmentVariableW(L"QUILLET_TEST_DOWNLOAD_CEILING", c.hooks ? L"1048576" : nullptr);
+      SetEnvironmentVariableW(L"QUILLET_TEST_DOWNLOAD_DEADLINE_MS", c.hooks ? L"4000" : nullptr);
+      StartWithoutAutomaticCheck();
+      SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", nullptr);
+      SetEnvironmentVariableW(L"QUILLET_TEST_DOWNLOAD_CEILING", nullptr);
+      SetEnvironmentVariableW(L"QUILLET_TEST_DOWNLOAD_DEADLINE_MS", nullptr);
+    }
+    ServeManifest(UpdateManifest(c.url, InstallerSha()));
+    auto result = AcceptOffer();
+    ASSERT_TRUE(result) << c.name;
+    EXPECT_EQ(result->text, kDownloadFailed) << c.name;
+    ASSERT_TRUE(Press(result->window, IDOK)) << c.name;
+    EXPECT_TRUE(FilesIn(UpdateFolder()).empty()) << c.name << ": the partial file is gone";
+  }
+  // The busy flag is free again: the next check runs and says so.
+  ServeManifest(UpdateManifest(InstallerAddress(), InstallerSha()));
+  SetText(kQuilletKey, L"InstalledSha", WideAddress(InstallerSha()));
+  EXPECT_EQ(CheckManually(), kUpToDate);
+  EXPECT_FALSE(ReadText(kTestsKey, L"InstallerRan"));
+  EXPECT_EQ(Requests("plain "), 0);
+  // The server saw each endless body end once the client left; the announced 300 MiB were
+  // refused before reading, and the others stopped near the 1 MiB ceiling.
+  std::map<std::string, std::vector<long long>> bytes_sent;
+  auto sent_for = [&](const char* how) { return bytes_sent["/" + std::string(how) + "/Quillet-setup.exe"]; };
+  WaitUntil([&] {  // the server notices a client that left at its next write
+    std::istringstream sent(ReadFileBytes(root_ + L"\\sent.log"));
+    bytes_sent.clear();
+    for (std::string port, path; sent >> port >> path;) sent >> bytes_sent[path].emplace_back();
+    return sent_for("trickle").size() == 1;
+  }, 10000);
+  ASSERT_EQ(sent_for("oversize").size(), 2u);
+  EXPECT_LT(sent_for("oversize")[0], 32ll << 20) << "read on past the Content-Length";
+  ASSERT_EQ(sent_for("endless").size(), 1u);
+  EXPECT_LT(sent_for("endless")[0], 32ll << 20);
+  ASSERT_EQ(sent_for("trickle").size(), 1u);
+}
+
+// An earlier download still open under the installer's name is found before anything is
+// fetched, and the message says so; once it is closed the update goes through.
+TEST_F(UpdateCheck, InstallerNameHeldByAnEarlierDownloadIsReportedBeforeFetching) {
+  StartWithoutAutomaticCheck();
+  ServeManifest(UpdateManifest(InstallerAddress(), InstallerSha()));
+  CreateDirectoryW(UpdateFolder().c_str(), nullptr);
+  const std::wstring earlier = UpdateFolder() + L"\\Quillet-setup.exe";
+  WriteFileBytes(earlier, "the earlier download");
+  HANDLE held = CreateFileW(earlier.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto result = AcceptOffer();
+  CloseHandle(held);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->text, L"The update installer downloaded earlier is still in use. Close it and try again.");
+  SaveScreenshotOfBox(result->window, L"update-installer-in-use");
+  ASSERT_TRUE(Press(result->window, IDOK));
+  EXPECT_EQ(Requests("/files/Quillet-setup.exe"), 0) << "nothing is downloaded that could not be kept";
+
+  auto prompt = CheckForUpdates();
+  ASSERT_TRUE(prompt);
+  ASSERT_TRUE(Press(prompt->window, IDYES));
+  ASSERT_TRUE(WaitUntil([] { return ReadText(kTestsKey, L"InstallerRan").has_value(); }, 20000));
+  EXPECT_EQ(ReadFileBytes(earlier), installer_);
+}
+
+// The whole hand-over with the real installer of this build: the check offers it, the download
+// is verified and started, the installer's window installs (driven by its control ids) over
+// the running Quillet, records the hash the manifest named, and the Quillet it started finds
+// itself up to date.
+TEST_F(UpdateCheck, RealInstallerIsVerifiedStartedInstallsFromItsWindowAndTheNextCheckIsUpToDate) {
+  const std::wstring exe = QuilletExePath();
+  const std::string setup = ReadFileBytes(exe.substr(0, exe.find_last_of(L'\\')) + L"\\Quillet-setup.exe");
+  ASSERT_GT(setup.size(), 100000u);
+  WriteFileBytes(root_ + L"\\Quillet-setup.exe", setup);
+  const std::string sha = Sha256Hex(setup);
+  std::string published;  // as a manifest may write it: lower case, in pairs
+  for (size_t i = 0; i < sha.size(); i += 2)
+    published += std::string(i ? ":" : "") + char(std::tolower(sha[i])) + char(std::tolower(sha[i + 1]));
+  ServeManifest(UpdateManifest(InstallerAddress(), published, "0.2.0"));
+
+  StartWithoutAutomaticCheck();
+  auto prompt = CheckForUpdates();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->text, L"New version 0.2.0 found. Download and install now?");
+  ASSERT_TRUE(Press(prompt->window, IDYES));
+
+  HWND window = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    window = VisibleWindowOfClass(L"QuilletSetupWnd");
+    return window != nullptr && GetDlgItem(window, 204) != nullptr;
+  }, 30000)) << "the installer's window";
+  EXPECT_TRUE(SamePath(ImageOfWindow(window), UpdateFolder() + L"\\Quillet-setup.exe")) << ImageOfWindow(window);
+  wchar_t folder[520] = {};
+  GetDlgItemTextW(window, 201, folder, 520);
+  installed_folder_ = folder;
+  ASSERT_FALSE(installed_folder_.empty());
+  DWORD setup_pid = 0;
+  GetWindowThreadProcessId(window, &setup_pid);
+  HANDLE setup_process = OpenProcess(SYNCHRONIZE, FALSE, setup_pid);
+  ASSERT_NE(setup_process, nullptr);
+  RECT edit{};
+  GetWindowRect(GetDlgItem(window, 201), &edit);
+  WaitUntil([&] {  // painted: the edit box shows its light background
+    for (uint32_t pixel : GrabScreen(edit))
+      if ((pixel & 0xFF) > 0xE0 && ((pixel >> 8) & 0xFF) > 0xE0) return true;
+    return false;
+  }, 10000);
+  SaveScreenshot(L"update-handover-installer");
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, 204)));
+  EXPECT_EQ(WaitForSingleObject(setup_process, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(setup_process);
+  EXPECT_TRUE(quillet_->WaitForExit()) << "the installer ended the running Quillet";
+
+  EXPECT_EQ(ReadText(kQuilletKey, L"InstalledSha"), Widen(sha.c_str()));
+  EXPECT_EQ(FilesIn(UpdateFolder()), std::vector<std::wstring>{L"Quillet-setup.exe"});
+  const std::wstring installed = installed_folder_ + L"\\Quillet.exe";
+  HWND tray = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (HWND candidate : FindWindowsOfClass(L"QUILLET_TRAY"))
+      if (SamePath(ImageOfWindow(candidate), installed)) tray = candidate;
+    return tray != nullptr;
+  }, 30000)) << "the installed Quillet was started";
+  Attach(tray);
+  EXPECT_EQ(CheckManually(), kUpToDate);
+  Dismiss(kUpToDate);
+  EXPECT_EQ(Requests("tls /files/Quillet-setup.exe"), 1);
 }

@@ -11,8 +11,13 @@ plus a "down" port where nothing listens. Paths are /<how>/<file> for a file in 
   /truncate/F       the full Content-Length, half the body, then the connection drops
   /hold/F           the file once DIR/root/release exists (a check that takes its time)
   /redirect-http/F  302 to the same file on the plain port
+  /endless/F        the file's bytes again and again, without a Content-Length, until the
+                    client goes
+  /oversize/F       a Content-Length of 300 MiB, then the file's bytes again and again
+  /trickle/F        the full Content-Length, then 16 bytes every 0.2 s
 anything else is 404. Every request is appended to DIR/root/requests.log as
-"<port name> <path>". When ready, the ports are written to DIR/ports.env as shell
+"<port name> <path>", and how many bytes of an endless body went out before the client left to
+DIR/root/sent.log as "<port name> <path> <bytes>". When ready, the ports are written to DIR/ports.env as shell
 assignments.
 """
 import argparse
@@ -72,14 +77,19 @@ def handler_for(name, root, ports):
                 end = time.time() + 60
                 while not os.path.exists(os.path.join(root, "release")) and time.time() < end:
                     time.sleep(0.05)
-            if how not in ("files", "truncate", "hold") or not os.path.isfile(path):
+            if how not in ("files", "truncate", "hold", "endless", "oversize", "trickle") or not os.path.isfile(path):
                 return self.send_error(404)
             with open(path, "rb") as f:
                 body = f.read()
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(body)))
+            if how == "oversize":
+                self.send_header("Content-Length", str(300 * 1024 * 1024))
+            elif how != "endless":
+                self.send_header("Content-Length", str(len(body)))
             self.end_headers()
+            if how in ("endless", "oversize", "trickle"):
+                return self.stream(body, how)
             if how == "truncate":
                 self.wfile.write(body[: len(body) // 2])
                 self.wfile.flush()
@@ -88,12 +98,38 @@ def handler_for(name, root, ports):
                 return
             self.wfile.write(body)
 
+        # Writes until the client closes the connection (or for at most ten minutes).
+        def stream(self, body, how):
+            self.close_connection = True
+            end = time.time() + 600
+            offset = 0
+            sent = 0
+            try:
+                while time.time() < end:
+                    if how == "trickle":
+                        piece = body[offset:offset + 16]
+                        offset += len(piece)
+                        if not piece:
+                            return
+                        self.wfile.write(piece)
+                        self.wfile.flush()
+                        sent += len(piece)
+                        time.sleep(0.2)
+                    else:
+                        self.wfile.write(body or b"x")
+                        sent += len(body or b"x")
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
+            with LOCK, open(os.path.join(self.server.root, "sent.log"), "a") as log:
+                log.write(f"{name} {self.path} {sent}\n")
+
     return Handler
 
 
 def serve(name, root, ports, context=None):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler_for(name, root, ports))
     server.daemon_threads = True
+    server.root = root
     if context is not None:
         server.socket = context.wrap_socket(server.socket, server_side=True)
     ports[name] = server.server_address[1]

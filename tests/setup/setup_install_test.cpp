@@ -1,5 +1,7 @@
 // Quillet-setup.exe installs, reinstalls and refuses as a user and the update service meet it.
 #include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -312,3 +314,80 @@ TEST_F(SetupInstall, HeldProgramFileFailsAndKeepsTheEarlierInstall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder's DACL in SDDL, as the system reports it.
+std::wstring FolderAcl(const std::wstring& folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS)
+    return L"(unreadable)";
+  wchar_t* text = nullptr;
+  std::wstring acl = ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                                          DACL_SECURITY_INFORMATION, &text, nullptr)
+                         ? text
+                         : L"(unconvertible)";
+  LocalFree(text);
+  LocalFree(descriptor);
+  return acl;
+}
+
+bool EveryoneMayEnter(const std::wstring& folder) { return FolderAcl(folder).find(L";;;WD)") != std::wstring::npos; }
+
+}  // namespace
+
+// Outside the profile, folders the installer makes are the user's, SYSTEM's and the
+// administrators' only, so no other local user can put a Quillet.exe there that the autostart
+// would run. A folder that was there already keeps what it had. (Wine keeps only the part of
+// an ACL that Unix permissions can hold: there the protection shows as no entry for Everyone.)
+TEST_F(SetupInstall, FoldersMadeOutsideTheProfileAreProtected) {
+  const std::wstring existing = L"C:\\QuilletOutside";
+  const std::wstring folder = existing + L"\\Tools\\Quillet";
+  for (const wchar_t* file : {L"\\Quillet.exe", L"\\Quillet-Uninstall.exe"}) DeleteFileW((folder + file).c_str());
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW((existing + L"\\Tools").c_str());
+  CreateDirectoryW(existing.c_str(), nullptr);
+  ASSERT_TRUE(EveryoneMayEnter(existing)) << "a plain folder here lets everyone in: " << FolderAcl(existing);
+
+  driver::SetText(driver::kQuilletKey, L"InstallDir", folder);
+  ASSERT_EQ(RunSetup(L"/silent"), 0u);
+  ASSERT_TRUE(FileExists(folder + L"\\Quillet.exe"));
+  EXPECT_NE(WaitForTrayOf(folder + L"\\Quillet.exe"), nullptr);
+  EXPECT_FALSE(EveryoneMayEnter(existing + L"\\Tools")) << FolderAcl(existing + L"\\Tools");
+  EXPECT_FALSE(EveryoneMayEnter(folder)) << FolderAcl(folder);
+  EXPECT_TRUE(EveryoneMayEnter(existing)) << "left as it was: " << FolderAcl(existing);
+
+  ASSERT_EQ(RunSetup(L"/uninstall /silent"), 0u);
+  RemoveDirectoryW(folder.c_str());
+  RemoveDirectoryW((existing + L"\\Tools").c_str());
+  RemoveDirectoryW(existing.c_str());
+}
+
+// The self-removal runs the system's cmd in the system folder: a cmd.exe or ping.exe left
+// beside the uninstaller, where it was also started from, never runs in its place.
+TEST_F(SetupInstall, SelfRemovalRunsTheSystemsCmdNotOneBesideTheUninstaller) {
+  ASSERT_EQ(RunSetup(L"/silent"), 0u);
+  ASSERT_NE(WaitForTrayOf(folder_ + L"\\Quillet.exe"), nullptr);
+  for (const wchar_t* planted : {L"\\cmd.exe", L"\\ping.exe"})
+    ASSERT_TRUE(CopyFileW(StandInExePath().c_str(), (folder_ + planted).c_str(), FALSE));
+  const std::wstring uninstaller = folder_ + L"\\Quillet-Uninstall.exe";
+  std::wstring command = L"\"" + uninstaller + L"\" /uninstall /silent";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
+                             &info));
+  EXPECT_EQ(WaitForSingleObject(info.hProcess, 60000), static_cast<DWORD>(WAIT_OBJECT_0));
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  EXPECT_TRUE(driver::WaitUntil([&] { return !FileExists(uninstaller); }, 20000))
+      << "left in the folder: " << testing::PrintToString(FolderListing(folder_));
+  for (const wchar_t* planted : {L"\\cmd.exe", L"\\ping.exe"}) {
+    EXPECT_EQ(WaitForTrayOf(folder_ + planted, 1000), nullptr) << testing::PrintToString(std::wstring(planted));
+    for (HWND tray : driver::FindWindowsOfClass(L"QUILLET_TRAY")) PostMessageW(tray, WM_QUIT, 0, 0);
+    driver::WaitUntil([&] { return DeleteFileW((folder_ + planted).c_str()) != FALSE; }, 5000);
+  }
+  RemoveDirectoryW(folder_.c_str());
+}

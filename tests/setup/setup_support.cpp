@@ -112,16 +112,6 @@ std::vector<DWORD> ProcessesNamed(const wchar_t* exe_name) {
   return pids;
 }
 
-std::wstring ProcessImagePath(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return {};
-  wchar_t path[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  std::wstring result = QueryFullProcessImageNameW(process, 0, path, &size) ? std::wstring(path, size) : L"";
-  CloseHandle(process);
-  return result;
-}
-
 HWND WaitForTrayOf(const std::wstring& exe_path, DWORD timeout_ms) {
   HWND found = nullptr;
   driver::WaitUntil(
@@ -129,7 +119,7 @@ HWND WaitForTrayOf(const std::wstring& exe_path, DWORD timeout_ms) {
         for (HWND tray : driver::FindWindowsOfClass(L"QUILLET_TRAY")) {
           DWORD pid = 0;
           GetWindowThreadProcessId(tray, &pid);
-          if (SamePath(ProcessImagePath(pid), exe_path)) found = tray;
+          if (SamePath(driver::ProcessImagePath(pid), exe_path)) found = tray;
         }
         return found != nullptr;
       },

@@ -38,7 +38,6 @@ class Process {
 std::optional<DWORD> RunSetup(const std::wstring& arguments, DWORD timeout_ms = 60000);
 
 std::vector<DWORD> ProcessesNamed(const wchar_t* exe_name);
-std::wstring ProcessImagePath(DWORD pid);
 // The "QUILLET_TRAY" window of a process started from that file, once one exists.
 HWND WaitForTrayOf(const std::wstring& exe_path, DWORD timeout_ms = 30000);
 // Ends every Quillet.exe of this prefix through its quit message, then by force.

@@ -29,8 +29,8 @@ class SetupWindow : public testing::Test {
     CoUninitialize();
   }
 
-  HWND Open() {
-    setup_.emplace(L"\"" + SetupExePath() + L"\"");
+  HWND Open(const std::wstring& exe = SetupExePath()) {
+    setup_.emplace(L"\"" + exe + L"\"");
     window_ = nullptr;
     driver::WaitUntil(
         [&] {
@@ -116,6 +116,14 @@ TEST_F(SetupWindow, ShowsEveryControlAndRefusesABadFolderAndCancelsAfterAFailedI
   PostMessageW(window_, WM_COMMAND, IDOK, 0);  // Enter, as the dialog manager sends it
   Answer(L"请填写有效的安装目录。", IDOK);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window_, 204)));
+  // Relative and drive-relative folders would land wherever the installer happened to run
+  // and be recorded as typed: they get the same refusal.
+  for (const wchar_t* relative : {L"Quillet", L"..\\..\\Quillet", L"C:Quillet"}) {
+    SetFolderText(relative);
+    Click(204);
+    Answer(L"请填写有效的安装目录。", IDOK);
+  }
+  EXPECT_FALSE(driver::ReadText(driver::kQuilletKey, L"InstallDir"));
 
   // A folder under a file cannot be made: the install fails and says so.
   std::wstring blocker = TempFolder(L"setup-blocked") + L"\\file";
@@ -205,6 +213,29 @@ TEST_F(SetupWindow, BrowseStartsOnTheTypedFolderAndPutsThePickIntoTheEditBox) {
   ASSERT_TRUE(driver::WaitUntil([&] { return !IsWindow(picker); }));
   EXPECT_TRUE(driver::WaitUntil([&] { return CompareStringOrdinal(Text(201).c_str(), -1, folder.c_str(), -1, TRUE) == CSTR_EQUAL; }))
       << testing::PrintToString(Text(201));
+}
+
+// The installed uninstaller started without arguments is the installer's window: an uninstall
+// and then an install in it leave a working installation, uninstaller included, once it closed.
+TEST_F(SetupWindow, UninstallThenInstallInTheInstalledUninstallersWindowKeepsTheUninstaller) {
+  ASSERT_EQ(RunSetup(L"/silent"), 0u);
+  const std::wstring folder = DefaultInstallFolder();
+  const std::wstring uninstaller = folder + L"\\Quillet-Uninstall.exe";
+  ASSERT_NE(WaitForTrayOf(folder + L"\\Quillet.exe"), nullptr);
+  ASSERT_NE(Open(uninstaller), nullptr);
+  Click(205);
+  Answer(kConfirm, IDYES);
+  Answer(L"Tarvo Quillet 已卸载。", IDOK);
+  EXPECT_FALSE(FileExists(folder + L"\\Quillet.exe"));
+  EXPECT_TRUE(FileExists(uninstaller)) << "kept while it runs";
+  Click(204);
+  ASSERT_EQ(setup_->WaitForExit(60000), 0u);
+  EXPECT_NE(WaitForTrayOf(folder + L"\\Quillet.exe"), nullptr);
+  // The self-removal of the first uninstall would have struck about a second after the exit.
+  EXPECT_FALSE(driver::WaitUntil([&] { return !FileExists(uninstaller); }, 5000))
+      << "left in the folder: " << testing::PrintToString(FolderListing(folder));
+  EXPECT_TRUE(ReadFileBytes(uninstaller) == ReadFileBytes(SetupExePath())) << "a copy of the installer";
+  EXPECT_EQ(driver::ReadText(kUninstallKey, L"UninstallString"), L"\"" + uninstaller + L"\" /uninstall");
 }
 
 // What "Apps & features" runs: "<folder>\Quillet-Uninstall.exe" /uninstall, confirmed.

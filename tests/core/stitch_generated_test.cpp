@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/core/stitch_generator.h"
+
+namespace {
+
+// Seeds replayed on every test run; scripts/stitch-corpus.sh replays as many as asked.
+constexpr uint32_t kSeeds[] = {2, 3, 4, 5, 7, 10};
+
+// Seeds that once showed a fault of their kind: a dim page that lost a step, a chat bubble or
+// list icon taller than the step taken for a bar, a late painter's half-painted grab taken for
+// another view, a carousel pulling the header estimate about, a wide page's sticky header
+// misjudged.
+struct KindSeed {
+  generated::Kind kind;
+  uint32_t seed;
+};
+constexpr KindSeed kOnceFailed[] = {
+    {generated::Kind::DarkLowContrast, 14}, {generated::Kind::Chat, 6},          {generated::Kind::List, 21},
+    {generated::Kind::StickyListBars, 24},  {generated::Kind::PaintsLate, 12},   {generated::Kind::ChangingBanner, 9},
+    {generated::Kind::WideSticky, 1},       {generated::Kind::WideSticky, 14},
+};
+
+class StitchGenerated : public ::testing::TestWithParam<int> {};
+
+TEST_P(StitchGenerated, PagesOfThisKindComeBackRowForRow) {
+  LogCapture log;
+  const auto kind = static_cast<generated::Kind>(GetParam());
+  std::vector<uint32_t> seeds(std::begin(kSeeds), std::end(kSeeds));
+  for (const KindSeed& once : kOnceFailed) {
+    if (once.kind == kind) seeds.push_back(once.seed);
+  }
+  int passed = 0;
+  for (uint32_t seed : seeds) {
+    const generated::Generated g = generated::Generate(kind, seed);
+    const generated::Outcome o = generated::Evaluate(g);
+    passed += generated::Passes(g, o);
+    EXPECT_TRUE(generated::Passes(g, o))
+        << g.c.name << " (" << g.c.scene.content.width << " x " << g.c.height << "): " << o.rows << " rows, truth "
+        << o.truth_rows << ", first wrong row " << o.first_wrong_row << (o.seams_right ? "" : ", seams wrong");
+    if (!generated::Passes(g, o) && std::getenv("QUILLET_CORPUS_DEBUG") != nullptr) {
+      for (const std::string& line : log.Take()) std::printf("  %s\n", line.c_str());
+    }
+    log.Take();
+  }
+  std::printf("generated | %-22s | %d of %zu\n", generated::KindName(kind), passed, seeds.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StitchGenerated, ::testing::Range(0, static_cast<int>(generated::Kind::Count)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name = generated::KindName(static_cast<generated::Kind>(info.param));
+                           for (char& ch : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
