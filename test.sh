@@ -34,6 +34,12 @@ ctest --test-dir build/win --output-on-failure -L win || status=1
 ctest --test-dir build/win --output-on-failure -L e2e || status=1
 ctest --test-dir build/win --output-on-failure -L soak || status=1
 
+echo "== several monitors: left of and above the primary, of different sizes"
+harness_stop
+QUILLET_MONITORS="1920x1080+0+0* 2560x1440-2560-360 1280x1024+0-1024" harness_start
+harness_start_background build/win/desktop_keeper.exe
+ctest --test-dir build/win --output-on-failure -L multimon || status=1
+
 echo "== installer tests (release build) in a fresh prefix"
 harness_stop
 harness_start

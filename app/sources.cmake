@@ -3,6 +3,7 @@ quillet_core_sources(
   run_log.cpp
   settings_rules.cpp
   tray_menu_rules.cpp
+  monitor_rules.cpp
   activity_rules.cpp
   live_objects.cpp
 )
@@ -19,5 +20,6 @@ quillet_win_sources(
   about_window.cpp
   hotkeys.cpp
   startup.cpp
+  monitors.cpp
   test_hooks.cpp
 )

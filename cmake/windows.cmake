@@ -66,6 +66,13 @@ gtest_add_tests(TARGET e2e_tests SOURCES ${e2e_tests} TEST_LIST e2e_test_list)
 set_tests_properties(${e2e_test_list} PROPERTIES
   ENVIRONMENT "QUILLET_EXE=$<TARGET_FILE:Quillet>;QUILLET_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts"
   LABELS e2e RUN_SERIAL ON TIMEOUT 120 FAIL_REGULAR_EXPRESSION "${no_test_ran}")
+# The several-monitor scenarios need the harness's three-monitor layout (test.sh runs them in a
+# harness of their own): label "multimon" instead of "e2e".
+foreach(test_name ${e2e_test_list})
+  if(test_name MATCHES "^MultiMonitor")
+    set_tests_properties(${test_name} PROPERTIES LABELS multimon)
+  endif()
+endforeach()
 # The soak drives rounds of everyday use and measures the program after each: a label of its
 # own, run apart by the test command (short) and by scripts/soak.sh (long).
 foreach(test_name ${e2e_test_list})

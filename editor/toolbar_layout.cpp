@@ -97,7 +97,7 @@ void LayoutPropertyItems(ToolbarState& bar, ToolId tool, float x, float y2, floa
   }
 }
 
-void LayoutDropDown(ToolbarState& bar, float d, float overlay_width, float overlay_height) {
+void LayoutDropDown(ToolbarState& bar, float d, RectF bounds) {
   bar.drop_down = RectF{};
   if (bar.open == DropDownList::kNone) return;
   const ToolbarItem* anchor =
@@ -109,10 +109,12 @@ void LayoutDropDown(ToolbarState& bar, float d, float overlay_width, float overl
   const DropDownShape shape = ShapeOf(bar.open);
   const float w = shape.width * d;
   const float h = shape.row_height * d * static_cast<float>(shape.visible_rows) + 8 * d;
+  const float left = bounds.x + kEdge, top = bounds.y + kEdge;
+  const float right = bounds.x + bounds.width - kEdge, bottom = bounds.y + bounds.height - kEdge;
   float x = anchor->rect.x;
-  if (x + w > overlay_width - kEdge) x = std::max(kEdge, overlay_width - w - kEdge);
+  if (x + w > right) x = std::max(left, right - w);
   float y = anchor->rect.y + anchor->rect.height + 3 * d;
-  if (y + h > overlay_height - kEdge) y = std::max(kEdge, anchor->rect.y - h - 3 * d);
+  if (y + h > bottom) y = std::max(top, anchor->rect.y - h - 3 * d);
   bar.drop_down = RectF{x, y, w, h};
 }
 
@@ -173,32 +175,37 @@ float PropertyBarBase(ToolId tool) {
 
 void LayoutToolbar(ToolbarState& bar, RectF selection, double display_scale, float overlay_width,
                    float overlay_height, ToolId tool) {
+  LayoutToolbar(bar, selection, display_scale, RectF{0, 0, overlay_width, overlay_height}, tool);
+}
+
+void LayoutToolbar(ToolbarState& bar, RectF selection, double display_scale, RectF bounds, ToolId tool) {
   const float d = ToolbarScale(display_scale);
   bar.d = d;
   bar.items.clear();
   const float wr1 = kRow1Units * d;
   const float wr2 = (PropertyBarBase(tool) + kColourAreaUnits) * d;
   const float both = kBothRowsUnits * d;
-  const float W = overlay_width;
-  const float H = overlay_height;
+  // The edges 4 pixels inside the bounds.
+  const float left = bounds.x + kEdge, top = bounds.y + kEdge;
+  const float right = bounds.x + bounds.width - kEdge, bottom = bounds.y + bounds.height - kEdge;
   const float sx = selection.x, sy = selection.y, sw = selection.width, sh = selection.height;
 
   const float m = std::max(wr1, wr2);
   float x = sx;
-  if (sx + m > W - kEdge) x = sx + sw - m;
-  x = std::max(kEdge, x);
-  if (x + m > W - kEdge) x = std::max(kEdge, W - m - kEdge);
+  if (sx + m > right) x = sx + sw - m;
+  x = std::max(left, x);
+  if (x + m > right) x = std::max(left, right - m);
 
   float y = 0;
-  if (sy + sh + 8 * d + both <= H - kEdge) {
+  if (sy + sh + 8 * d + both <= bottom) {
     y = sy + sh + 8 * d;
-  } else if (sy - 77 * d >= kEdge) {
+  } else if (sy - 77 * d >= top) {
     y = sy - 77 * d;
   } else {
     y = sy + sh - 77 * d;
-    if (y + both > H - kEdge) y = H - both - kEdge;
-    y = std::max(kEdge, y);
-    if (y + both > H - kEdge) y = std::max(kEdge, H - both - kEdge);
+    if (y + both > bottom) y = bottom - both;
+    y = std::max(top, y);
+    if (y + both > bottom) y = std::max(top, bottom - both);
   }
 
   bar.row1 = RectF{x, y, wr1, kRowHeightUnits * d};
@@ -223,7 +230,7 @@ void LayoutToolbar(ToolbarState& bar, RectF selection, double display_scale, flo
     Add(bar, kTbPaletteFirst + k, x + wr2 - 118 * d + 14 * d * static_cast<float>(k % 8),
         y2 + 3.5f * d + 14 * d * static_cast<float>(k / 8), 11 * d, 11 * d);
 
-  LayoutDropDown(bar, d, W, H);
+  LayoutDropDown(bar, d, bounds);
 }
 
 void ClearToolbar(ToolbarState& bar) {

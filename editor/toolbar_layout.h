@@ -102,7 +102,11 @@ float ToolbarScale(double display_scale);
 float PropertyBarBase(ToolId tool);
 
 // Rebuilds items and panels. The open drop-down is closed when its anchor item is not laid out
-// (the tool changed under it).
+// (the tool changed under it). The panels and the drop-down are kept 4 pixels inside `bounds`:
+// the monitor that holds the selection, so the toolbar shows where its user looks, never in a
+// part of the virtual screen that no monitor shows.
+void LayoutToolbar(ToolbarState& bar, RectF selection, double display_scale, RectF bounds, ToolId tool);
+// The same inside the whole overlay (0, 0, width, height).
 void LayoutToolbar(ToolbarState& bar, RectF selection, double display_scale, float overlay_width,
                    float overlay_height, ToolId tool);
 void ClearToolbar(ToolbarState& bar);

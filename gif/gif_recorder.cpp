@@ -9,6 +9,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/monitors.h"
 #include "app/run_log.h"
 #include "app/translation.h"
 #include "app/notify.h"
@@ -88,7 +89,8 @@ LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-Rect VirtualScreen() { return VirtualScreenAsReported(CurrentScreenMetrics()); }
+// The monitor that shows most of the region: the pill goes there, where the user looks.
+Rect PillScreen(const Rect& region) { return MonitorOfRect(region); }
 
 // The pill is made hidden and shown without activation, so the raised window keeps the focus.
 // A pill over the region first shows after the first grab: a window mapped and at once hidden
@@ -101,7 +103,7 @@ HWND CreatePill(const Rect& region) {
   pill_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   pill_class.lpszClassName = kPillClass;
   RegisterClassExW(&pill_class);
-  Point at = RecordingPillPosition(region, VirtualScreen());
+  Point at = RecordingPillPosition(region, PillScreen(region));
   HWND pill = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPillClass, L"", WS_POPUP, at.x, at.y,
                               kRecordingPillWidth, kRecordingPillHeight, nullptr, nullptr, g_app.instance, nullptr);
   if (pill != nullptr && !PillOverlapsRegion(at, region)) {
@@ -241,7 +243,7 @@ enum class RecordingEnd { kStopped, kLimit };
 RecordingEnd GrabUntilStopped(const Rect& region, GifFrameStore& store, bool& quit, int& quit_code) {
   GrabSurface surface;
   if (!surface.Make(region.Width(), region.Height())) return RecordingEnd::kStopped;
-  const Point pill_at = RecordingPillPosition(region, VirtualScreen());
+  const Point pill_at = RecordingPillPosition(region, PillScreen(region));
   const bool pill_in_the_way = PillOverlapsRegion(pill_at, region);
   RecordingEnd end = RecordingEnd::kStopped;
   g_recorder.recording = true;

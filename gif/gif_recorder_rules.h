@@ -25,8 +25,9 @@ constexpr int kRecordingPillWidth = 340;
 constexpr int kRecordingPillHeight = 40;
 
 // The pill's top-left corner: below the region, else above it, else inside at its bottom,
-// always on the virtual screen.
-Point RecordingPillPosition(const Rect& region, const Rect& virtual_screen);
+// always inside `screen`: the window layer passes the monitor that shows most of the region, as
+// the whole virtual screen can leave the pill on another monitor or where none shows it.
+Point RecordingPillPosition(const Rect& region, const Rect& screen);
 bool PillOverlapsRegion(Point pill, const Rect& region);
 
 constexpr uint32_t kGrabPeriodMs = 100;  // 10 frames per second

@@ -263,6 +263,7 @@ void OnOverlayDestroyed() {
     CloseTextBox(false);
   }
   o.window = nullptr;
+  o.monitors_of = nullptr;  // the next overlay lists the monitors afresh, even under this handle
   EndActivity(OverlayActivity(o.mode));
   OnPinEditOverlayClosed();
   StartImageKeeping();

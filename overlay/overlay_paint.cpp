@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "app/monitors.h"
 #include "app/translation.h"
 #include "editor/text_box.h"
 #include "editor/annotation_render.h"
@@ -27,6 +28,22 @@
 #include "overlay/pin_edit.h"
 
 namespace {
+
+Rect WholeOverlay() { return Rect{0, 0, g_overlay.virtual_screen.Width(), g_overlay.virtual_screen.Height()}; }
+
+// The monitors in overlay pixels, asked of the system once per overlay window.
+const std::vector<Rect>& OverlayMonitors() {
+  OverlaySession& o = g_overlay;
+  if (o.monitors_of != o.window || o.window == nullptr) {
+    o.monitors.clear();
+    for (const Rect& m : MonitorRects()) o.monitors.push_back(OffsetBy(m, -o.virtual_screen.left, -o.virtual_screen.top));
+    o.monitors_of = o.window;
+  }
+  return o.monitors;
+}
+
+// The monitor showing most of the frame (overlay pixels): its toolbar and hint bar go there.
+Rect FrameMonitor(const Rect& frame) { return MonitorForRect(OverlayMonitors(), frame, WholeOverlay()); }
 
 namespace gp = Gdiplus;
 
@@ -149,7 +166,7 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
     c.hint_bar_text = Tr(kHintBarSource);
     texts.hint_font.emplace(kOverlayFace, HintBarFontPx(s));
     gp::SizeF size = MeasureOverlayText(g, c.hint_bar_text, *texts.hint_font);
-    c.hint_bar = LayoutHintBar(c.width, c.height, size.Width, size.Height, s);
+    c.hint_bar = LayoutHintBar(FrameMonitor(c.frame), size.Width, size.Height, s);
   }
 }
 
@@ -323,13 +340,16 @@ void DrawEditorCanvas(gp::Graphics& g, PixelView back, bool source_in_place, con
 }
 
 // The toolbar is laid out on every paint of the framed state, from the current tool, so the
-// property bar always matches it.
+// property bar always matches it; it stays on the monitor that holds the frame.
 void LayOutToolbar(const Rect& shown) {
   const OverlaySession& o = g_overlay;
+  const Rect monitor = FrameMonitor(shown);
   LayoutToolbar(g_toolbar,
                 RectF{static_cast<float>(shown.left), static_cast<float>(shown.top), static_cast<float>(shown.Width()),
                       static_cast<float>(shown.Height())},
-                o.ui_scale, static_cast<float>(o.virtual_screen.Width()), static_cast<float>(o.virtual_screen.Height()),
+                o.ui_scale,
+                RectF{static_cast<float>(monitor.left), static_cast<float>(monitor.top),
+                      static_cast<float>(monitor.Width()), static_cast<float>(monitor.Height())},
                 g_tool_style.tool);
 }
 
@@ -590,7 +610,8 @@ void PrepareFrame(HWND overlay, gp::Graphics& g, Frame& f) {
     const gp::SizeF text = MeasureOverlayText(g, PixelReadoutText(rgb, cursor.x, cursor.y), *f.texts.readout_font);
     std::optional<RectF> label;
     if (c.size_label) label = c.size_label->background;
-    c.magnifier = LayoutMagnifier(cursor, c.width, c.height, s, {text.Width, text.Height}, label);
+    c.magnifier = LayoutMagnifier(cursor, c.width, c.height, MonitorNearestPoint(OverlayMonitors(), cursor, WholeOverlay()),
+                                  s, {text.Width, text.Height}, label);
   }
   if (c.magnifier) {
     c.magnifier_cursor = cursor;

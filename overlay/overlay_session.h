@@ -30,6 +30,9 @@ struct OverlaySession {
   HWND window = nullptr;
   OverlayMode mode = OverlayMode::kCapture;
   Rect virtual_screen;  // screen coordinates the window covers
+  // The monitors in overlay pixels, listed once per overlay window (OverlayMonitors).
+  std::vector<Rect> monitors;
+  HWND monitors_of = nullptr;
   double ui_scale = 1.0;  // kept after the overlay closes
 
   // The images outlive the window for a while: a capture soon after reuses them without

@@ -153,14 +153,13 @@ SizeLabelLayout LayoutSizeLabel(const Rect& r, float text_width, float text_heig
 
 float HintBarFontPx(double s) { return F(11.5 * s); }
 
-HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float text_width, float text_height,
-                            double s) {
+HintBarLayout LayoutHintBar(const Rect& monitor, float text_width, float text_height, double s) {
   HintBarLayout out;
   out.font_px = HintBarFontPx(s);
   const double bw = text_width + 24 * s;
   const double bh = text_height + 11 * s;
-  const double x = (overlay_width - bw) / 2;
-  const double y = overlay_height - bh - 20 * s;
+  const double x = monitor.left + (monitor.Width() - bw) / 2;
+  const double y = monitor.bottom - bh - 20 * s;
   out.bar = RectF{F(x), F(y), F(bw), F(bh)};
   out.corner_diameter = F(6 * s);
   out.text = RectF{F(x + 12 * s), F(y), F(bw - 24 * s), F(bh)};
@@ -169,7 +168,8 @@ HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float
 
 namespace {
 
-MagnifierLayout MagnifierAt(Point c, double x, double y, int32_t vw, int32_t vh, double s, MagnifierReadoutSize readout) {
+MagnifierLayout MagnifierAt(Point c, double x, double y, int32_t vw, int32_t vh, const Rect& monitor, double s,
+                            MagnifierReadoutSize readout) {
   MagnifierLayout m;
   const double cell = 8 * s;
   const double zoom = kMagnifierPixels * cell;
@@ -196,7 +196,7 @@ MagnifierLayout MagnifierAt(Point c, double x, double y, int32_t vw, int32_t vh,
   // The readout is never cut: a font wider than planned widens the strip about the panel's middle.
   const double strip_w = std::max<double>(p, std::ceil(readout.width) + 8 * s);
   const double strip_h = std::max<double>(16 * s, std::ceil(readout.height));
-  const double strip_x = std::max(4.0, std::min(x + (p - strip_w) / 2, vw - 4 - strip_w));
+  const double strip_x = std::max(monitor.left + 4.0, std::min(x + (p - strip_w) / 2, monitor.right - 4 - strip_w));
   m.text_strip = RectF{F(strip_x), F(y + p + 3 * s), F(strip_w), F(strip_h)};
   m.strip_corner_radius = F(2 * s);
   m.font_px = MagnifierFontPx(s);
@@ -215,19 +215,26 @@ float MagnifierFontPx(double s) { return F(10.5 * s); }
 
 std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, double s, MagnifierReadoutSize readout,
                                                std::optional<RectF> avoid) {
+  return LayoutMagnifier(c, vw, vh, Rect{0, 0, vw, vh}, s, readout, avoid);
+}
+
+std::optional<MagnifierLayout> LayoutMagnifier(Point c, int32_t vw, int32_t vh, const Rect& monitor, double s,
+                                               MagnifierReadoutSize readout, std::optional<RectF> avoid) {
   if (c.x < 0 || c.y < 0 || c.x >= vw || c.y >= vh) return std::nullopt;
   const double p = kMagnifierPixels * 8 * s + 3 * s;
   const double right = c.x + 18 * s, left = c.x - p - 18 * s;
   const double below = c.y + 18 * s, above = c.y - p - 22 * s;
-  const bool right_fits = right + p <= vw - 4, below_fits = below + p + 22 * s <= vh - 4;
+  const double min_x = monitor.left + 4.0, min_y = monitor.top + 4.0;
+  const bool right_fits = right + p <= monitor.right - 4, below_fits = below + p + 22 * s <= monitor.bottom - 4;
   const bool on_right = right_fits, on_bottom = below_fits;
   auto at = [&](bool r, bool b) {
-    return MagnifierAt(c, std::max(r ? right : left, 4.0), std::max(b ? below : above, 4.0), vw, vh, s, readout);
+    return MagnifierAt(c, std::max(r ? right : left, min_x), std::max(b ? below : above, min_y), vw, vh, monitor, s,
+                       readout);
   };
   MagnifierLayout m = at(on_right, on_bottom);
   if (!avoid || !CoversRect(m, *avoid)) return m;
   // The other side fits only when the default one did and there is room there.
-  const bool other_x_fits = on_right && left >= 4, other_y_fits = on_bottom && above >= 4;
+  const bool other_x_fits = on_right && left >= min_x, other_y_fits = on_bottom && above >= min_y;
   // Across, up, then both: the nearest move that clears the label.
   const struct { bool flip_x, flip_y; } moves[] = {{true, false}, {false, true}, {true, true}};
   for (const auto& move : moves) {

@@ -137,9 +137,9 @@ struct HintBarLayout {
   uint32_t text_argb = 0xFFE2E8EE;
 };
 float HintBarFontPx(double s);
-// Centred on the whole overlay (all monitors), 20 s above its bottom.
-HintBarLayout LayoutHintBar(int32_t overlay_width, int32_t overlay_height, float text_width, float text_height,
-                            double s);
+// Centred on the monitor that holds the frame (overlay pixels), 20 s above its bottom: on the
+// whole virtual screen it could sit on another monitor than the user's, or where none shows it.
+HintBarLayout LayoutHintBar(const Rect& monitor, float text_width, float text_height, double s);
 
 // --- Step 11: the magnifier ----------------------------------------------------------------
 struct MagnifierLayout {
@@ -178,6 +178,12 @@ struct MagnifierReadoutSize {
 // that fits in the overlay and leaves the label clear.
 std::optional<MagnifierLayout> LayoutMagnifier(Point cursor_overlay, int32_t overlay_width, int32_t overlay_height,
                                                double s, MagnifierReadoutSize readout = {},
+                                               std::optional<RectF> avoid = std::nullopt);
+// The same with every edge rule against `monitor` (the one under the cursor, overlay pixels)
+// instead of the whole overlay, so the lens stays on the monitor the user looks at and never
+// lands where no monitor shows it; the block is still read from the overlay-sized screen image.
+std::optional<MagnifierLayout> LayoutMagnifier(Point cursor_overlay, int32_t overlay_width, int32_t overlay_height,
+                                               const Rect& monitor, double s, MagnifierReadoutSize readout = {},
                                                std::optional<RectF> avoid = std::nullopt);
 // "#%02X%02X%02X   %d, %d": the pixel's red, green, blue and the cursor in overlay pixels.
 std::wstring PixelReadoutText(uint32_t rgb, int32_t x, int32_t y);

@@ -26,7 +26,8 @@ constexpr uint32_t kPinPalette[8] = {0x8236E8, 0xD69420, 0x48A228, 0x208DF6,
                                      0xDC528C, 0x2D2DE8, 0xA6A618, 0x16A8E2};
 
 // The anchor pulled in so the image (its full size, not the display size) keeps 8 pixels from
-// the right and bottom edges, and at least 8 from the left and top.
+// the right and bottom edges of `screen`, and at least 8 from the left and top; the window layer
+// passes the monitor at the anchor.
 Point PlacePin(Point anchor, int32_t image_width, int32_t image_height, const Rect& screen);
 
 // The first palette colour no existing pin uses, going forward from index (pin count mod 8);

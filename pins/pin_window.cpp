@@ -9,6 +9,7 @@
 
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/monitors.h"
 #include "app/translation.h"
 #include "app/activity.h"
 #include "app/notify.h"
@@ -449,8 +450,10 @@ PinWindow* CreatePinUnsaved(HBITMAP source, int32_t width, int32_t height, HBITM
   for (const PinWindow* p : g_pins) in_use.push_back(p->border_colour);
   pin->border_colour = ChoosePinBorderColour(in_use);
 
-  Rect screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
-  pin->position = PlacePin(anchor ? *anchor : CursorPosition(), width, height, screen);
+  // Pulled inside the monitor at the anchor: the virtual screen's edges can lie where no
+  // monitor shows the pin.
+  const Point at = anchor ? *anchor : CursorPosition();
+  pin->position = PlacePin(at, width, height, MonitorAtPoint(at));
   pin->window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_PIN", L"Quillet", WS_POPUP,
                                 pin->position.x, pin->position.y, 8, 8, nullptr, nullptr, g_app.instance, nullptr);
   if (pin->window == nullptr) {

@@ -29,3 +29,15 @@ for screen in 1920x1080x24 3840x2160x24 7680x2160x24; do
   cat "$HARNESS_DIR/bench.txt"
   harness_stop
 done
+# Three monitors of different sizes, left of and above the primary (4480 x 2104 in all, with
+# parts no monitor shows), next to one screen of the same size.
+for layout in "4480x2104x24" "1920x1080+0+0* 2560x1440-2560-360 1280x1024+0-1024"; do
+  case $layout in
+    *" "*) QUILLET_MONITORS=$layout harness_start ;;
+    *) QUILLET_SCREEN=$layout harness_start ;;
+  esac
+  echo "== $layout"
+  wine build/win/overlay_start_bench.exe </dev/null >"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  cat "$HARNESS_DIR/bench.txt"
+  harness_stop
+done

@@ -2,9 +2,12 @@
 # manager, a fresh WINEPREFIX and a HOME of this run's own. harness_stop ends only what
 # harness_start started.
 #   QUILLET_SCREEN  Xvfb screen geometry (default 1920x1080x24)
+#   QUILLET_MONITORS  several monitors instead, e.g. "1920x1080+0+0* 2560x1440-2560-360"
+#                   (size and Windows-side position of each, * the primary; see harness-monitors.sh)
 #   QUILLET_KEEP    leave the harness folder (prefix, logs) behind when set
 
 HARNESS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$HARNESS_SCRIPTS/harness-monitors.sh"
 
 harness_log() { echo "[harness] $*" >&2; }
 
@@ -51,7 +54,8 @@ harness_start_display() {
   for attempt in 1 2 3 4 5; do
     n=$(harness_free_display) || { harness_log "no free X display number"; return 1; }
     echo "add :$n . $(python3 -c 'import secrets; print(secrets.token_hex(16))')" | xauth -q -f "$XAUTHORITY" source -
-    Xvfb ":$n" -screen 0 "${QUILLET_SCREEN:-1920x1080x24}" -nolisten tcp -auth "$XAUTHORITY" \
+    Xvfb ":$n" -screen 0 "${HARNESS_SCREEN:-${QUILLET_SCREEN:-1920x1080x24}}" ${HARNESS_XVFB_ARGS:-} \
+      -nolisten tcp -auth "$XAUTHORITY" \
       >"$HARNESS_DIR/xvfb.log" 2>&1 &
     HARNESS_XVFB_PID=$!
     harness_wait_for 20 harness_display_ready "$n" && kill -0 "$HARNESS_XVFB_PID" 2>/dev/null && break
@@ -65,7 +69,7 @@ harness_start_display() {
   # A window manager keeps top-most windows on top, so X screenshots show what a user sees.
   openbox --sm-disable >"$HARNESS_DIR/openbox.log" 2>&1 &
   HARNESS_OPENBOX_PID=$!
-  harness_log "display $DISPLAY (${QUILLET_SCREEN:-1920x1080x24})"
+  harness_log "display $DISPLAY (${HARNESS_SCREEN:-${QUILLET_SCREEN:-1920x1080x24}})"
 }
 
 harness_write_prefix_settings() {
@@ -123,7 +127,8 @@ harness_start() {
   # A person's own session on the private display (./run.sh) keeps the real home, so what
   # they save outlives the run; tests always get a home of their own.
   [ -n "${HARNESS_KEEP_HOME:-}" ] || harness_use_own_home
-  harness_start_display && harness_start_prefix
+  harness_plan_monitors || return 1
+  harness_start_display && harness_start_prefix && harness_start_monitors
 }
 
 # Starts a Windows program that lives until harness_stop (for example the desktop keeper).
@@ -170,4 +175,5 @@ harness_stop() {
     unset HARNESS_SAVED_HOME
   fi
   HARNESS_XVFB_PID="" HARNESS_OPENBOX_PID="" HARNESS_UPDATE_PID="" HARNESS_DIR=""
+  HARNESS_SCREEN="" HARNESS_XVFB_ARGS="" HARNESS_MONITOR_ARGS=()
 }

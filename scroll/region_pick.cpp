@@ -5,6 +5,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/monitors.h"
 #include "app/translation.h"
 #include "overlay/detection_win.h"
 #include "overlay/screen_metrics.h"
@@ -122,7 +123,7 @@ void PaintPick(HWND window, HDC target) {
     for (const Rect& ring : outline.green) OutlineRect(buffer_dc, ring, kGreen);
     std::wstring label = PickLabelText(s, shown);
     SIZE text = MeasureText(buffer_dc, g_pick.label_font, label);
-    Rect box = PickLabelBox(r, text.cx, text.cy, width, height);
+    Rect box = PickLabelBox(r, text.cx, text.cy, ToClient(MonitorOfRect(shown)));
     FillRounded(buffer_dc, box, 9, kLabelFill);
     DrawTextIn(buffer_dc, g_pick.label_font, label, Rect{box.left + 10, box.top, box.right - 10, box.bottom}, 0);
   }
@@ -130,7 +131,10 @@ void PaintPick(HWND window, HDC target) {
   if (!g_pick.hint.empty()) {
     std::wstring hint = s.framed ? Tr(L"拖动框选完成 · 按 Enter 或双击确认 · 重新拖动可改选 · Esc 取消") : g_pick.hint;
     SIZE text = MeasureText(buffer_dc, g_pick.hint_font, hint);
-    PickHintLayout layout = LayoutPickHint(text.cx, width);
+    // On the monitor the user points at: the top of the virtual screen may be shown by none.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    PickHintLayout layout = LayoutPickHint(text.cx, ToClient(MonitorAtPoint(Point{cursor.x, cursor.y})));
     FillRounded(buffer_dc, layout.shadow, 20, kHintShadow);
     FillRounded(buffer_dc, layout.pill, 20, kLabelFill);
     DrawTextIn(buffer_dc, g_pick.hint_font, hint, layout.text, DT_CENTER | DT_END_ELLIPSIS);

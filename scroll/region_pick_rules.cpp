@@ -170,6 +170,10 @@ std::wstring PickLabelText(const PickState& state, const Rect& display) {
 }
 
 Rect PickLabelBox(const Rect& r, int text_width, int text_height, int client_width, int client_height) {
+  return PickLabelBox(r, text_width, text_height, Rect{0, 0, client_width, client_height});
+}
+
+Rect PickLabelBox(const Rect& r, int text_width, int text_height, const Rect& bounds) {
   const int w = text_width + 20;
   const int h = text_height + 10;
   int x, y;
@@ -179,31 +183,36 @@ Rect PickLabelBox(const Rect& r, int text_width, int text_height, int client_wid
   } else {
     x = r.left;
     y = r.top - 5 - h;
-    if (y <= 3) y = r.bottom + 5;
+    if (y <= bounds.top + 3) y = r.bottom + 5;
   }
-  if (x + w > client_width - 4) x = client_width - 4 - w;
-  if (y + h > client_height - 4) y = client_height - 4 - h;
-  x = std::max(x, 4);
-  y = std::max(y, 4);
+  if (x + w > bounds.right - 4) x = bounds.right - 4 - w;
+  if (y + h > bounds.bottom - 4) y = bounds.bottom - 4 - h;
+  x = std::max(x, bounds.left + 4);
+  y = std::max(y, bounds.top + 4);
   return Rect{x, y, x + w, y + h};
 }
 
 PickHintLayout LayoutPickHint(int text_width, int client_width) {
+  return LayoutPickHint(text_width, Rect{0, 0, client_width, 0});
+}
+
+PickHintLayout LayoutPickHint(int text_width, const Rect& monitor) {
   constexpr int kTop = 26, kHeight = 40, kShadowDrop = 3;
+  const int top = monitor.top + kTop;
   int width = text_width + 44;
   int left, text_left;
-  if (width < client_width - 19) {
-    left = (client_width - width) / 2;
+  if (width < monitor.Width() - 19) {
+    left = monitor.left + (monitor.Width() - width) / 2;
     text_left = left + 14;
   } else {
-    left = 10;
-    width = client_width - 20;
-    text_left = 24;
+    left = monitor.left + 10;
+    width = monitor.Width() - 20;
+    text_left = left + 14;
   }
   PickHintLayout layout;
-  layout.pill = Rect{left, kTop, left + width, kTop + kHeight};
-  layout.shadow = Rect{left, kTop + kShadowDrop, left + width, kTop + kShadowDrop + kHeight};
-  layout.text = Rect{text_left, kTop, layout.pill.right - 14, kTop + kHeight};
+  layout.pill = Rect{left, top, left + width, top + kHeight};
+  layout.shadow = Rect{left, top + kShadowDrop, left + width, top + kShadowDrop + kHeight};
+  layout.text = Rect{text_left, top, layout.pill.right - 14, top + kHeight};
   return layout;
 }
 

@@ -91,7 +91,10 @@ PickOutline PickOutlineRings(const Rect& r);
 // "W × H", or "name  W × H" while hovering when the detection named the element.
 std::wstring PickLabelText(const PickState& state, const Rect& display);
 // The label box for text of the measured size, in client coordinates (the rectangle given in
-// client coordinates too), kept 4 pixels inside the client area.
+// client coordinates too), kept 4 pixels inside `bounds`: the monitor that shows the rectangle
+// (client coordinates), so the label never lands where no monitor shows it.
+Rect PickLabelBox(const Rect& display_client, int text_width, int text_height, const Rect& bounds);
+// The same inside the whole client area.
 Rect PickLabelBox(const Rect& display_client, int text_width, int text_height, int client_width, int client_height);
 
 struct PickHintLayout {
@@ -99,6 +102,10 @@ struct PickHintLayout {
   Rect shadow;   // 3 pixels lower
   Rect text;     // where the text is centred
 };
+// Centred on `monitor` (the cursor's, client coordinates), 26 pixels below its top: centred on
+// the whole virtual screen it can sit where no monitor shows it.
+PickHintLayout LayoutPickHint(int text_width, const Rect& monitor);
+// The same on a client area that is one monitor.
 PickHintLayout LayoutPickHint(int text_width, int client_width);
 
 // The strips of a region frame 4 pixels thick outside r (top, bottom, left, right), clipped to

@@ -7,6 +7,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/monitors.h"
 #include "app/run_log.h"
 #include "app/settings.h"
 #include "app/translation.h"
@@ -32,6 +33,7 @@ struct ScrollRun {
   HWND pill = nullptr;
   HFONT pill_font = nullptr;
   int pill_width = 0;
+  Rect pill_screen;  // the monitor the pill stays on: the one showing most of the region
 };
 ScrollRun g_scroll;
 
@@ -96,11 +98,6 @@ LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   }
 }
 
-Rect VirtualScreen() {
-  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  return Rect{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-}
-
 int MeasurePillText(const wchar_t* text) {
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, g_scroll.pill_font);
@@ -123,7 +120,7 @@ void SetPillText(int frames) {
   wchar_t text[256];
   FormatPillText(frames, text);
   SetWindowTextW(g_scroll.pill, text);
-  const int width = PillWidth(MeasurePillText(text), VirtualScreen());
+  const int width = PillWidth(MeasurePillText(text), g_scroll.pill_screen);
   if (width != g_scroll.pill_width) {
     g_scroll.pill_width = width;
     SetWindowPos(g_scroll.pill, nullptr, 0, 0, width, kPillHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -146,9 +143,9 @@ bool CreatePill(const Rect& region) {
                                    CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
   wchar_t text[256];
   FormatPillText(1, text);
-  const Rect screen = VirtualScreen();
-  g_scroll.pill_width = PillWidth(MeasurePillText(text), screen);
-  const PillPlacement place = PlacePill(region, screen, g_scroll.pill_width);
+  g_scroll.pill_screen = MonitorOfRect(region);
+  g_scroll.pill_width = PillWidth(MeasurePillText(text), g_scroll.pill_screen);
+  const PillPlacement place = PlacePill(region, g_scroll.pill_screen, g_scroll.pill_width);
   g_scroll.pill = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPillClass,
                                   L"", WS_POPUP | WS_VISIBLE, place.origin.x, place.origin.y, g_scroll.pill_width,
                                   kPillHeight, nullptr, nullptr, g_app.instance, nullptr);

@@ -49,9 +49,9 @@ bool SampledEqual(const ScrollFrame& a, const ScrollFrame& b) {
   return true;
 }
 
-int PillWidth(int text_width, const Rect& virtual_screen) {
+int PillWidth(int text_width, const Rect& screen) {
   const int width = std::max(text_width + 44, kPillMinWidth);
-  return width >= virtual_screen.Width() - 19 ? virtual_screen.Width() - 20 : width;
+  return width >= screen.Width() - 19 ? screen.Width() - 20 : width;
 }
 
 PillPlacement PlacePill(const Rect& region, const Rect& screen, int w) {

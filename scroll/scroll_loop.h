@@ -97,10 +97,12 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
 int SampledComparisonStep(size_t bytes);
 bool SampledEqual(const ScrollFrame& a, const ScrollFrame& b);
 
-// The pill: its width for a text of text_width pixels, and where it goes around the region.
-int PillWidth(int text_width, const Rect& virtual_screen);
+// The pill: its width for a text of text_width pixels, and where it goes around the region, kept
+// inside `screen`. The window layer passes the monitor that shows most of the region: against the
+// whole virtual screen the pill could land on another monitor or where none shows it.
+int PillWidth(int text_width, const Rect& screen);
 struct PillPlacement {
   Point origin;
   bool overlaps_region = false;  // hidden during each grab
 };
-PillPlacement PlacePill(const Rect& region, const Rect& virtual_screen, int pill_width);
+PillPlacement PlacePill(const Rect& region, const Rect& screen, int pill_width);

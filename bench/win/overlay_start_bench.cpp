@@ -52,10 +52,13 @@ void ReportRepaints(int width, int height, double copy) {
   constexpr int kRuns = 9;
   StartCapture();
   o.fade_alpha = 255;
-  const Rect a{width / 10, height / 7, width / 10 + width / 4, height / 7 + height / 3};
-  const Rect b{width / 2, height / 4, width / 2 + width / 3, height / 4 + height / 2};
+  // Screen coordinates: from the virtual screen's corner, which lies left of and above the
+  // primary's when monitors are there.
+  const int x0 = GetSystemMetrics(SM_XVIRTUALSCREEN), y0 = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const Rect a{x0 + width / 10, y0 + height / 7, x0 + width / 10 + width / 4, y0 + height / 7 + height / 3};
+  const Rect b{x0 + width / 2, y0 + height / 4, x0 + width / 2 + width / 3, y0 + height / 4 + height / 2};
   o.state = FramingState::kHover;
-  o.cursor = Point{width / 2, height / 2};
+  o.cursor = Point{x0 + width / 2, y0 + height / 2};
   SetCandidate(a);
   PaintOverlay(o.window);
   const double full_hover = TimeRepaints(kRuns, [&](int i) {

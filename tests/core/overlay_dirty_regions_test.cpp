@@ -62,7 +62,7 @@ PaintLayers LayersOf(const Scene& scene) {
   }
   if (!scene.frame.Empty() && c.frame_options.hint_bar) {
     c.hint_bar_text = L"hint";
-    c.hint_bar = LayoutHintBar(scene.width, scene.height, 420, 15, s);
+    c.hint_bar = LayoutHintBar(Rect{0, 0, scene.width, scene.height}, 420, 15, s);
   }
   if (scene.cursor && scene.state == FramingState::kFraming) c.guide_cursor = scene.cursor;
   if (scene.cursor && scene.magnifier) {

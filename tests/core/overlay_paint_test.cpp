@@ -155,12 +155,15 @@ TEST(OverlayPaint, SizeLabel) {
   EXPECT_FLOAT_EQ(l.text_origin.y, 113.5f);
 }
 
-TEST(OverlayPaint, HintBarIsCentredOnTheWholeVirtualScreen) {
-  const HintBarLayout bar = LayoutHintBar(3840, 1080, 600, 17, 1.0);  // two 1920-wide monitors
-  ExpectRectNear(bar.bar, {1608, 1032, 624, 28}, "bar");
-  ExpectRectNear(bar.text, {1620, 1032, 600, 28}, "text");
+TEST(OverlayPaint, HintBarIsCentredOnItsMonitor) {
+  // The left one of two monitors, 2560 x 1440 beside a 1920 x 1080 one whose top is 360 lower.
+  const HintBarLayout bar = LayoutHintBar(Rect{0, 0, 2560, 1440}, 600, 17, 1.0);
+  ExpectRectNear(bar.bar, {968, 1392, 624, 28}, "bar");
+  ExpectRectNear(bar.text, {980, 1392, 600, 28}, "text");
+  const HintBarLayout right = LayoutHintBar(Rect{2560, 360, 4480, 1440}, 600, 17, 1.0);
+  ExpectRectNear(right.bar, {3208, 1392, 624, 28}, "bar on the right monitor");
   EXPECT_FLOAT_EQ(bar.corner_diameter, 6);
-  const HintBarLayout scaled = LayoutHintBar(1920, 1080, 600, 26, 1.5);
+  const HintBarLayout scaled = LayoutHintBar(Rect{0, 0, 1920, 1080}, 600, 26, 1.5);
   EXPECT_FLOAT_EQ(scaled.font_px, 17.25f);
   ExpectRectNear(scaled.bar, {642, 1007.5f, 636, 42.5f}, "bar at 150 %");
 }

@@ -62,8 +62,11 @@ INPUT MouseInput(DWORD flags, int x = 0, int y = 0) {
     int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
     int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     input.mi.dwFlags |= MOUSEEVENTF_VIRTUALDESK;
-    input.mi.dx = static_cast<LONG>(((x - left) * 65535LL + width / 2) / (width - 1));
-    input.mi.dy = static_cast<LONG>(((y - top) * 65535LL + height / 2) / (height - 1));
+    // A quarter of a pixel into the wanted one: the system scales 0 .. 65535 back to the virtual
+    // screen and cuts off the fraction, and a point aimed at a pixel's edge lands on the pixel
+    // before it once the virtual screen is not 1920 wide.
+    input.mi.dx = static_cast<LONG>(((x - left) * 4LL + 1) * 65536 / (4LL * width));
+    input.mi.dy = static_cast<LONG>(((y - top) * 4LL + 1) * 65536 / (4LL * height));
   }
   return input;
 }
@@ -534,7 +537,10 @@ std::optional<std::vector<uint32_t>> DecodePng(const std::wstring& path, int& wi
 }
 
 bool SaveScreenshot(const std::wstring& name) {
-  RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  // Every monitor: the virtual screen (the primary screen when there is one monitor).
+  const int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  RECT area{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN), top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+  const int width = area.right - area.left, height = area.bottom - area.top;
   std::vector<uint32_t> pixels = GrabScreen(area);
   for (uint32_t& p : pixels) p |= 0xFF000000;
   Gdiplus::GdiplusStartupInput input;
@@ -542,7 +548,7 @@ bool SaveScreenshot(const std::wstring& name) {
   if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return false;
   bool saved = false;
   {
-    Gdiplus::Bitmap bitmap(area.right, area.bottom, area.right * 4, PixelFormat32bppARGB,
+    Gdiplus::Bitmap bitmap(width, height, width * 4, PixelFormat32bppARGB,
                            reinterpret_cast<BYTE*>(pixels.data()));
     // {557CF406-1A04-11D3-9A73-0000F81EF32E}: the built-in PNG encoder.
     const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};

@@ -162,7 +162,7 @@ std::optional<std::vector<uint32_t>> DecodePng(const std::wstring& path, int& wi
 
 // BGRA pixels of a screen rectangle, rows top to bottom.
 std::vector<uint32_t> GrabScreen(const RECT& area);
-// Writes the screen as PNG into the artifacts folder, for a reviewer to look at.
+// Writes the screen (every monitor) as PNG into the artifacts folder, for a reviewer to look at.
 bool SaveScreenshot(const std::wstring& name);
 
 // Paints a window's client area pixel by pixel: colour(x, y) is 0x00RRGGBB.

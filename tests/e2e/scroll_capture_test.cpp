@@ -78,7 +78,7 @@ LRESULT CALLBACK LongPageProc(HWND window, UINT message, WPARAM wparam, LPARAM l
 // scrolls it by 40 rows a notch, as a text view does.
 class LongPageWindow : public DriverWindow {
  public:
-  LongPageWindow() {
+  explicit LongPageWindow(POINT at) : at_(at) {
     g_page.resize(static_cast<size_t>(kClientW) * kPageRows);
     for (int y = 0; y < kPageRows; ++y)
       for (int x = 0; x < kClientW; ++x) g_page[static_cast<size_t>(y) * kClientW + x] = PageColour(x, y);
@@ -96,13 +96,14 @@ class LongPageWindow : public DriverWindow {
     page_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     page_class.lpszClassName = L"DRIVER_LONG_PAGE";
     RegisterClassExW(&page_class);
-    return CreateWindowExW(0, L"DRIVER_LONG_PAGE", L"Long page", WS_POPUP | WS_VISIBLE, kWindowX, kWindowY,
-                           kClientW, kClientH, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"DRIVER_LONG_PAGE", L"Long page", WS_POPUP | WS_VISIBLE, at_.x, at_.y, kClientW,
+                           kClientH, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   bool Painted() override {
     const std::vector<uint32_t> seen = GrabScreen(ClientScreenRect());
     return !seen.empty() && (seen[0] & 0xFFFFFF) == PageColour(0, 0);
   }
+  POINT at_;
 };
 
 void Wheel(int notches) {
@@ -165,6 +166,8 @@ int WrongRows(const std::vector<uint8_t>& dib, int first_row, int& first_wrong) 
 
 class ScrollCapture : public ::testing::Test {
  protected:
+  ScrollCapture() : ScrollCapture(POINT{kWindowX, kWindowY}) {}
+  explicit ScrollCapture(POINT page_at) : page_(page_at) {}
   void SetUp() override {
     ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
     DeleteQuilletSettings();
@@ -646,4 +649,69 @@ TEST_F(ScrollCapture, TheInstallersQuitDuringALongCaptureEndsTheProgramAndKeepsT
   EXPECT_GE(h, region.bottom - region.top);
   fs::remove_all(scratch);
   pins_support::ClearPinsFolder();
+}
+
+// The page on the left monitor of three (primary (0, 0)-(1920, 1080), left (-2560, -360)-(0, 1080),
+// top (0, -1024)-(1280, 0); run in the harness's three-monitor layout), at its right edge beside
+// the primary.
+class MultiMonitorScrollCapture : public ScrollCapture {
+ protected:
+  MultiMonitorScrollCapture() : ScrollCapture(POINT{-440, 200}) {}
+  void SetUp() override {
+    ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 3) << "needs the three-monitor harness (QUILLET_MONITORS)";
+    ScrollCapture::SetUp();
+  }
+  static constexpr RECT kLeftMonitor{-2560, -360, 0, 1080};
+};
+
+TEST_F(MultiMonitorScrollCapture, APageOnTheLeftMonitorComesBackRowForRowWithThePillAndTheImageOnIt) {
+  const RECT client = page_.ClientScreenRect();
+  const RECT region{client.left + kInset, client.top + kInset, client.right - kInset, client.bottom - kInset};
+  HWND pill = StartScrollCapture(region);
+  ASSERT_NE(pill, nullptr);
+  RECT pill_rect{};
+  GetWindowRect(pill, &pill_rect);
+  EXPECT_EQ(pill_rect.top, region.bottom + 10) << "below the region";
+  EXPECT_TRUE(pill_rect.left >= kLeftMonitor.left && pill_rect.right <= kLeftMonitor.right)
+      << "the pill from " << pill_rect.left << " to " << pill_rect.right << ", not on the left monitor";
+  SaveScreenshot(L"multimon-scroll-capture-left-monitor");
+  const POINT centre{(region.left + region.right) / 2, (region.top + region.bottom) / 2};
+  int expected = 0;
+  for (int i = 0; i < 5; ++i) {
+    expected += kRowsPerNotch * 2;
+    ASSERT_TRUE(WheelUntil(centre, 2, [&] { return g_offset.load() == expected; })) << "the page did not scroll";
+    Sleep(150);
+  }
+  MoveMouse((pill_rect.left + pill_rect.right) / 2, (pill_rect.top + pill_rect.bottom) / 2);
+  MouseButton(true, true);
+  MouseButton(true, false);
+  HWND overlay = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (overlay = Visible(L"QUILLET_OVERLAY")) != nullptr; }, 15000));
+  // The long image opens framed where the region was, its toolbar on the same monitor.
+  const RECT virtual_screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
+  std::optional<HANDLE> xy, wh;
+  ASSERT_TRUE(WaitUntil([&] {
+    xy = WindowProperty(overlay, L"QLB_XY");
+    wh = WindowProperty(overlay, L"QLB_WH");
+    return xy && wh && *wh != nullptr;
+  }));
+  const auto low = [](HANDLE h) { return static_cast<LONG>(reinterpret_cast<uintptr_t>(h) & 0xFFFF); };
+  const auto high = [](HANDLE h) { return static_cast<LONG>((reinterpret_cast<uintptr_t>(h) >> 16) & 0xFFFF); };
+  const RECT bar{virtual_screen.left + low(*xy), virtual_screen.top + high(*xy),
+                 virtual_screen.left + low(*xy) + low(*wh), virtual_screen.top + high(*xy) + high(*wh)};
+  EXPECT_TRUE(bar.left >= kLeftMonitor.left + 4 && bar.right <= kLeftMonitor.right - 4 && bar.top >= kLeftMonitor.top + 4 &&
+              bar.bottom <= kLeftMonitor.bottom - 4)
+      << "toolbar at " << bar.left << "," << bar.top << "-" << bar.right << "," << bar.bottom;
+  WaitUntil([&] { return GetForegroundWindow() == overlay; });
+  SaveScreenshot(L"multimon-long-image-left-monitor");
+  EmptyClipboardNow();
+  PressKey('C', {VK_CONTROL});
+  std::optional<std::vector<uint8_t>> dib;
+  ASSERT_TRUE(WaitUntil([&] { return (dib = ClipboardDib()).has_value(); }));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib->data(), sizeof header);
+  ASSERT_EQ(header.biWidth, region.right - region.left);
+  ASSERT_EQ(header.biHeight, expected + (region.bottom - region.top)) << "every row once: " << expected << " scrolled";
+  int first_wrong = -1;
+  EXPECT_EQ(WrongRows(*dib, kInset, first_wrong), 0) << "first wrong row " << first_wrong;
 }
