@@ -1,6 +1,6 @@
-// The overlay's pixel passes against memcpy of the same bytes, timed in the same run:
-// the dimmed copy made once per capture (goal: at most 3 × memcpy) and the background every
-// repaint composes into the back buffer (goal: at most 2 × memcpy). The counter
+// The overlay's pixel passes against memcpy of the same bytes, timed in the same run: the
+// first frame's background, all of it dimmed (goal: at most 3 × memcpy), and the background a
+// repaint composes into the back buffer around a framed window (goal: at most 2 × memcpy). The counter
 // "x_memcpy" is the pass's time divided by memcpy's.
 #include <benchmark/benchmark.h>
 
@@ -53,19 +53,17 @@ void BM_OverlayDimScreen(benchmark::State& state) {
   const auto h = static_cast<int32_t>(state.range(1));
   const Frame screen(w, h, 1);
   Frame dimmed(w, h, 2);
-  TimeAgainstMemcpy(state, dimmed, screen, [&] { DimScreen(screen.view, dimmed.view); });
+  TimeAgainstMemcpy(state, dimmed, screen, [&] { ComposeCaptureBackground(dimmed.view, screen.view, Rect{}); });
 }
 
 void BM_OverlayComposeBackground(benchmark::State& state) {
   const auto w = static_cast<int32_t>(state.range(0));
   const auto h = static_cast<int32_t>(state.range(1));
   const Frame screen(w, h, 1);
-  const Frame dimmed(w, h, 2);
   Frame back(w, h, 3);
   // A typical framed window: half the width and height of the whole virtual screen.
   const Rect bright{w / 4, h / 4, w / 4 + w / 2, h / 4 + h / 2};
-  TimeAgainstMemcpy(state, back, dimmed,
-                    [&] { ComposeCaptureBackground(back.view, dimmed.view, screen.view, bright); });
+  TimeAgainstMemcpy(state, back, screen, [&] { ComposeCaptureBackground(back.view, screen.view, bright); });
 }
 
 }  // namespace

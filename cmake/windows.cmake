@@ -121,19 +121,18 @@ foreach(test_name ${win_test_list})
   endif()
 endforeach()
 
-# The overlay's start-up cost under the real window system (run by scripts/bench-wine.sh).
-add_executable(overlay_start_bench bench/win/overlay_start_bench.cpp)
-target_link_libraries(overlay_start_bench PRIVATE quillet_win)
-target_link_options(overlay_start_bench PRIVATE -municode)
-add_executable(toolbar_paint_bench bench/win/toolbar_paint_bench.cpp)
-target_link_libraries(toolbar_paint_bench PRIVATE quillet_win)
-target_link_options(toolbar_paint_bench PRIVATE -municode)
-add_executable(editor_repaint_bench bench/win/editor_repaint_bench.cpp)
-target_link_libraries(editor_repaint_bench PRIVATE quillet_win)
-target_link_options(editor_repaint_bench PRIVATE -municode)
-add_executable(text_pin_bench bench/win/text_pin_bench.cpp)
-target_link_libraries(text_pin_bench PRIVATE quillet_win)
-target_link_options(text_pin_bench PRIVATE -municode)
+# The benchmarks under the real window system: the overlay's start-up and repaints, the toolbar's
+# and the editor's share, a pin's drag step and the memory a running Quillet.exe holds around
+# captures (scripts/bench-wine.sh runs these), and a text pin of a long text (run on its own).
+foreach(bench overlay_start_bench toolbar_paint_bench editor_repaint_bench text_pin_bench pin_drag_bench
+              overlay_memory_bench)
+  add_executable(${bench} bench/win/${bench}.cpp)
+  target_link_options(${bench} PRIVATE -municode)
+endforeach()
+foreach(bench overlay_start_bench toolbar_paint_bench editor_repaint_bench text_pin_bench pin_drag_bench)
+  target_link_libraries(${bench} PRIVATE quillet_win)
+endforeach()
+target_link_libraries(overlay_memory_bench PRIVATE psapi)
 
 # The installer, with this build's Quillet.exe inside it.
 include(${CMAKE_SOURCE_DIR}/cmake/setup.cmake)

@@ -1,6 +1,6 @@
 #pragma once
-// A 32-bit top-down DIB section that owns its bitmap: the overlay's screen image, dimmed
-// image, back buffer and edit image.
+// A 32-bit top-down DIB section that owns its bitmap: the overlay's screen image, back buffer
+// and edit image.
 #include <windows.h>
 
 #include <cstdint>
@@ -17,6 +17,7 @@ class DibImage {
   bool Create(int32_t width, int32_t height);
   void Release();
   bool Valid() const { return bitmap_ != nullptr; }
+  bool HasSize(int32_t width, int32_t height) const { return Valid() && width_ == width && height_ == height; }
   HBITMAP Handle() const { return bitmap_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/dib_section.h"
 #include "app/run_log.h"
+#include "app/test_hooks.h"
 #include "editor/canvas_view.h"
 #include "editor/editor_interaction.h"
 #include "editor/editor_state.h"
@@ -104,9 +105,17 @@ Activity OverlayActivity(OverlayMode mode) {
   return Activity::kCaptureOverlay;
 }
 
+void StopImageKeeping() {
+  OverlaySession& o = g_overlay;
+  if (o.keep_timer != 0) KillTimer(nullptr, o.keep_timer);
+  o.keep_timer = 0;
+}
+
 void CreateOverlayWindow(const Rect& preselected) {
   OverlaySession& o = g_overlay;
   bool capture = o.mode == OverlayMode::kCapture;
+  const double start = OverlayNowMs();
+  o.start_steps.first_paint = 0;
   o.ui_scale = g_app.ui_scale = ScaleForRect(preselected);
   ResetInteraction(preselected);
   o.fade_alpha = InitialFadeAlpha(o.mode);
@@ -115,7 +124,11 @@ void CreateOverlayWindow(const Rect& preselected) {
   const Rect& v = o.virtual_screen;
   o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
                              style, v.left, v.top, v.Width(), v.Height(), nullptr, nullptr, g_app.instance, nullptr);
-  if (o.window == nullptr) return;
+  if (o.window == nullptr) return;  // a start that failed leaves the keeping timer to release the images
+  // The creation message gave the window its first paint: the fade's time starts here.
+  const double created = o.fade_started_ms = OverlayNowMs();
+  o.start_steps.window = created - start - o.start_steps.first_paint;
+  StopImageKeeping();
   BeginActivity(OverlayActivity(o.mode));
   if (capture) {
     SetForegroundWindow(o.window);
@@ -126,6 +139,49 @@ void CreateOverlayWindow(const Rect& preselected) {
     SetForegroundWindow(o.window);
   }
   if (o.mode != OverlayMode::kPinEdit) SetTimer(o.window, kFadeTimerId, kFadeTimerPeriodMs, nullptr);
+  o.start_steps.after_update = OverlayNowMs() - created;
+}
+
+// How long the images are kept after the overlay closed; a test may shorten it
+// (QUILLET_OVERLAY_KEEP_MS, with the test hooks on).
+double OverlayImageKeepMs() {
+  static const double keep = [] {
+    wchar_t value[16] = {};
+    if (TestHooksEnabled() && GetEnvironmentVariableW(L"QUILLET_OVERLAY_KEEP_MS", value, 16) > 0)
+      return static_cast<double>(_wtoi(value));
+    return static_cast<double>(kOverlayImageKeepMs);
+  }();
+  return keep;
+}
+
+bool LowMemoryReported() {
+  static const HANDLE notification = CreateMemoryResourceNotification(LowMemoryResourceNotification);
+  BOOL low = FALSE;
+  return notification != nullptr && QueryMemoryResourceNotification(notification, &low) && low;
+}
+
+void CALLBACK OnKeepTimer(HWND, UINT, UINT_PTR, DWORD) { PollOverlayImageRelease(OverlayNowMs(), LowMemoryReported()); }
+
+void StartImageKeeping() {
+  OverlaySession& o = g_overlay;
+  StopImageKeeping();
+  o.closed_at_ms = OverlayNowMs();
+  o.keep_timer = SetTimer(nullptr, 0, kOverlayImagePollMs, OnKeepTimer);
+}
+
+// The screen image, its picture and the back buffer for a virtual screen of `v`'s size: those
+// kept from the last capture when the size is the same (no allocation, no page faults), else
+// new ones. False when they cannot be made: nothing is shown.
+bool HoldCaptureImages(const Rect& v) {
+  OverlaySession& o = g_overlay;
+  const int32_t w = v.Width(), h = v.Height();
+  if (o.screen_picture != nullptr && o.screen_image.HasSize(w, h) && o.back_buffer.HasSize(w, h)) return true;
+  DeleteGdiplus(o.screen_picture);
+  o.screen_image.Release();
+  o.back_buffer.Release();
+  if (!o.screen_image.Create(w, h) || !o.back_buffer.Create(w, h)) return false;
+  o.screen_picture = WrapPixels(o.screen_image);
+  return true;
 }
 
 }  // namespace
@@ -146,20 +202,16 @@ void StartCapture() {
   ReleaseNavigatorThumbnail();
   o.navigator_drag = false;
   ClearDetectionState(o.detection);
-  DeleteGdiplus(o.screen_picture);
-  o.screen_image.Release();
-  o.dimmed_image.Release();
-  o.back_buffer.Release();
 
   o.virtual_screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
   const Rect& v = o.virtual_screen;
-  if (!o.screen_image.Create(v.Width(), v.Height()) || !o.dimmed_image.Create(v.Width(), v.Height()) ||
-      !o.back_buffer.Create(v.Width(), v.Height()))
-    return;
+  const double start = OverlayNowMs();
+  if (!HoldCaptureImages(v)) return;
+  const double held = OverlayNowMs();
   CopyScreen(v, o.screen_image);
   ForceOpaque(o.screen_image.View());  // the screen copy may leave the fourth byte at 0
-  DimScreen(o.screen_image.View(), o.dimmed_image.View());
-  o.screen_picture = WrapPixels(o.screen_image);
+  o.start_steps.images = held - start;
+  o.start_steps.copy = OverlayNowMs() - held;
   CreateOverlayWindow(Rect{});
 }
 
@@ -188,7 +240,8 @@ void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, st
   o.edit_picture = WrapPixels(o.edit_image);
 
   o.virtual_screen = VirtualScreenAsReported(CurrentScreenMetrics());
-  if (!o.back_buffer.Create(o.virtual_screen.Width(), o.virtual_screen.Height())) return;
+  const int32_t w = o.virtual_screen.Width(), h = o.virtual_screen.Height();
+  if (!o.back_buffer.HasSize(w, h) && !o.back_buffer.Create(w, h)) return;
   Rect shown = ImageOverlayPlacement(o.virtual_screen, width, height, placement, position, prior_selection);
   CreateOverlayWindow(shown);
 }
@@ -213,4 +266,25 @@ void OnOverlayDestroyed() {
   o.monitors_of = nullptr;  // the next overlay lists the monitors afresh, even under this handle
   EndActivity(OverlayActivity(o.mode));
   OnPinEditOverlayClosed();
+  StartImageKeeping();
+}
+
+void ReleaseOverlayImages() {
+  OverlaySession& o = g_overlay;
+  DeleteGdiplus(o.screen_picture);
+  o.screen_image.Release();
+  o.back_buffer.Release();
+  DeleteGdiplus(o.edit_picture);
+  o.edit_image.Release();
+  ReleaseNavigatorThumbnail();
+  SetSourceImage(g_editor.view, ConstPixelView{});  // the editor must not keep the freed pixels
+  InvalidateOverlayPaint();
+}
+
+void PollOverlayImageRelease(double now_ms, bool low_memory) {
+  OverlaySession& o = g_overlay;
+  if (o.window != nullptr) return;  // a capture started since: the images are in use again
+  if (!low_memory && now_ms - o.closed_at_ms < OverlayImageKeepMs()) return;
+  StopImageKeeping();
+  ReleaseOverlayImages();
 }

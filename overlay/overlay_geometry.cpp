@@ -51,8 +51,8 @@ double UiScaleFromDpi(std::optional<uint32_t> monitor_dpi_x, int32_t logical_dpi
 
 uint8_t InitialFadeAlpha(OverlayMode mode) { return mode == OverlayMode::kPinEdit ? 255 : 0; }
 
-FadeStep NextFadeAlpha(uint8_t alpha) {
-  const int next = alpha + kFadeAlphaStep;
-  if (next > 254) return FadeStep{255, true};
-  return FadeStep{static_cast<uint8_t>(next), false};
+FadeStep FadeAlphaAt(uint64_t elapsed_ms) {
+  const uint64_t alpha = elapsed_ms / kFadeTimerPeriodMs * kFadeAlphaStep;
+  if (alpha > 254) return FadeStep{255, true};
+  return FadeStep{static_cast<uint8_t>(alpha), false};
 }

@@ -7,7 +7,7 @@
 //   ImageOverlayPlacement    - OpenImageOverlay, for the preselected rectangle of the image modes;
 //   RectCentre               - overlay creation: the point for MonitorFromPoint(MONITOR_DEFAULTTONEAREST);
 //   UiScaleFromDpi           - overlay creation, with GetDpiForMonitor's X DPI (or none) and LOGPIXELSX;
-//   NextFadeAlpha            - every tick of the fade timer (kFadeTimerId, kFadeTimerPeriodMs);
+//   FadeAlphaAt              - every tick of the fade timer (kFadeTimerId, kFadeTimerPeriodMs);
 //   InitialFadeAlpha         - overlay creation.
 #include <cstdint>
 #include <optional>
@@ -59,6 +59,9 @@ struct FadeStep {
   uint8_t alpha = 255;
   bool finished = true;  // kill the timer
 };
-// One fade tick: +26, and 255 with the timer stopped once it would pass 254
-// (0, 26, ..., 234, 255).
-FadeStep NextFadeAlpha(uint8_t alpha);
+// The fade's alpha `elapsed_ms` after the overlay was shown: +26 for every whole 16 ms, and 255
+// with the timer stopped once that would pass 254 (0, 26, ..., 234, then 255 at 160 ms). Taken
+// from the time rather than counted per tick: where a tick's repaint takes longer than its
+// period (each one is a full hand-over under Wine), ticks come late and a counted fade would
+// take a second or more; this one still ends at about 160 ms.
+FadeStep FadeAlphaAt(uint64_t elapsed_ms);

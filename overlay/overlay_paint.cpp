@@ -627,10 +627,10 @@ void ComposeBackground(PixelView target, const Frame& f, const RepaintPlan& plan
   if (!f.capture) {
     ClearPixels(target);
   } else if (plan.full) {
-    ComposeCaptureBackground(target, o.dimmed_image.View(), o.screen_image.View(), f.shown);
+    ComposeCaptureBackground(target, o.screen_image.View(), f.shown);
   } else {
     for (const Rect& r : plan.rects)
-      ComposeCaptureBackgroundIn(target, o.dimmed_image.View(), o.screen_image.View(), f.shown, r);
+      ComposeCaptureBackgroundIn(target, o.screen_image.View(), f.shown, r);
   }
 }
 

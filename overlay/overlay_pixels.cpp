@@ -80,47 +80,33 @@ void ForceOpaque(PixelView image) {
   if (Valid(image)) SetAlpha(image.pixels, PixelCount(image));
 }
 
-bool DimScreen(ConstPixelView screen, PixelView dimmed) {
-  if (!Valid(screen) || !Valid(dimmed) || !SameSize(screen, dimmed)) return false;
-  DimRun(dimmed.pixels, screen.pixels, PixelCount(screen));
-  return true;
-}
-
-bool ComposeCaptureBackground(PixelView back, ConstPixelView dimmed, ConstPixelView screen, const Rect& bright) {
-  if (!Valid(back) || !Valid(dimmed) || !Valid(screen) || !SameSize(back, dimmed) || !SameSize(back, screen)) {
-    return false;
-  }
+bool ComposeCaptureBackground(PixelView back, ConstPixelView screen, const Rect& bright) {
+  if (!Valid(back) || !Valid(screen) || !SameSize(back, screen)) return false;
   const int32_t left = std::clamp(bright.left, 0, back.width);
   const int32_t right = std::clamp(bright.right, 0, back.width);
   const int32_t top = std::clamp(bright.top, 0, back.height);
   const int32_t bottom = std::clamp(bright.bottom, 0, back.height);
-  const size_t stride = back.Stride();
   if (left >= right || top >= bottom) {
-    std::memcpy(back.pixels, dimmed.pixels, stride * static_cast<size_t>(back.height));
+    DimRun(back.pixels, screen.pixels, PixelCount(back));
     return true;
   }
-  // The dimmed image is already opaque: rows above and below the bright part are one block copy.
-  std::memcpy(back.pixels, dimmed.pixels, stride * static_cast<size_t>(top));
-  const size_t left_bytes = static_cast<size_t>(left) * 4;
+  // Rows above and below the bright part are one dimming run each.
+  DimRun(back.pixels, screen.pixels, static_cast<size_t>(back.width) * static_cast<size_t>(top));
   const size_t bright_pixels = static_cast<size_t>(right - left);
   const size_t right_offset = static_cast<size_t>(right) * 4;
-  const size_t right_bytes = stride - right_offset;
   for (int32_t y = top; y < bottom; ++y) {
     uint8_t* out = back.Row(y);
-    const uint8_t* dim = dimmed.Row(y);
-    std::memcpy(out, dim, left_bytes);
-    CopyOpaque(out + left_bytes, screen.Row(y) + left_bytes, bright_pixels);
-    std::memcpy(out + right_offset, dim + right_offset, right_bytes);
+    const uint8_t* in = screen.Row(y);
+    DimRun(out, in, static_cast<size_t>(left));
+    CopyOpaque(out + 4 * static_cast<size_t>(left), in + 4 * static_cast<size_t>(left), bright_pixels);
+    DimRun(out + right_offset, in + right_offset, static_cast<size_t>(back.width - right));
   }
-  std::memcpy(back.Row(bottom), dimmed.Row(bottom), stride * static_cast<size_t>(back.height - bottom));
+  DimRun(back.Row(bottom), screen.Row(bottom), static_cast<size_t>(back.width) * static_cast<size_t>(back.height - bottom));
   return true;
 }
 
-bool ComposeCaptureBackgroundIn(PixelView back, ConstPixelView dimmed, ConstPixelView screen, const Rect& bright,
-                                const Rect& area) {
-  if (!Valid(back) || !Valid(dimmed) || !Valid(screen) || !SameSize(back, dimmed) || !SameSize(back, screen)) {
-    return false;
-  }
+bool ComposeCaptureBackgroundIn(PixelView back, ConstPixelView screen, const Rect& bright, const Rect& area) {
+  if (!Valid(back) || !Valid(screen) || !SameSize(back, screen)) return false;
   const int32_t x0 = std::clamp(area.left, 0, back.width), x1 = std::clamp(area.right, 0, back.width);
   const int32_t y0 = std::clamp(area.top, 0, back.height), y1 = std::clamp(area.bottom, 0, back.height);
   if (x0 >= x1 || y0 >= y1) return true;
@@ -128,17 +114,17 @@ bool ComposeCaptureBackgroundIn(PixelView back, ConstPixelView dimmed, ConstPixe
   const int32_t bx0 = std::clamp(bright.left, x0, x1), bx1 = std::clamp(bright.right, x0, x1);
   const int32_t by0 = std::clamp(bright.top, y0, y1), by1 = std::clamp(bright.bottom, y0, y1);
   const bool any_bright = !bright.Empty() && bx0 < bx1 && by0 < by1;
+  auto at = [](auto* row, int32_t x) { return row + 4 * static_cast<size_t>(x); };
   for (int32_t y = y0; y < y1; ++y) {
     uint8_t* out = back.Row(y);
-    const uint8_t* dim = dimmed.Row(y);
+    const uint8_t* in = screen.Row(y);
     if (!any_bright || y < by0 || y >= by1) {
-      std::memcpy(out + 4 * static_cast<size_t>(x0), dim + 4 * static_cast<size_t>(x0), 4 * static_cast<size_t>(x1 - x0));
+      DimRun(at(out, x0), at(in, x0), static_cast<size_t>(x1 - x0));
       continue;
     }
-    std::memcpy(out + 4 * static_cast<size_t>(x0), dim + 4 * static_cast<size_t>(x0), 4 * static_cast<size_t>(bx0 - x0));
-    CopyOpaque(out + 4 * static_cast<size_t>(bx0), screen.Row(y) + 4 * static_cast<size_t>(bx0),
-               static_cast<size_t>(bx1 - bx0));
-    std::memcpy(out + 4 * static_cast<size_t>(bx1), dim + 4 * static_cast<size_t>(bx1), 4 * static_cast<size_t>(x1 - bx1));
+    DimRun(at(out, x0), at(in, x0), static_cast<size_t>(bx0 - x0));
+    CopyOpaque(at(out, bx0), at(in, bx0), static_cast<size_t>(bx1 - bx0));
+    DimRun(at(out, bx1), at(in, bx1), static_cast<size_t>(x1 - bx1));
   }
   return true;
 }

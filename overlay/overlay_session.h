@@ -35,15 +35,31 @@ struct OverlaySession {
   HWND monitors_of = nullptr;
   double ui_scale = 1.0;  // kept after the overlay closes
 
+  // The images outlive the window for a while: a capture soon after reuses them without
+  // allocating; they go once none has started for kOverlayImageKeepMs after the close, or at
+  // once when the system reports low memory. The dimmed screen is not kept as an image: each
+  // repaint dims what it recomposes (overlay_pixels.h).
   DibImage screen_image;  // frozen screen, alpha forced to 255
   Gdiplus::Bitmap* screen_picture = nullptr;  // GDI+ view of screen_image's memory
-  DibImage dimmed_image;
   DibImage back_buffer;
   DibImage edit_image;  // image modes
   Gdiplus::Bitmap* edit_picture = nullptr;
+  double closed_at_ms = 0;         // OverlayNowMs() when the last overlay closed
+  UINT_PTR keep_timer = 0;         // polls for the images' release while they are kept
   bool keep_alpha = false;
   bool no_placement = false;
   uint8_t fade_alpha = 255;
+  double fade_started_ms = 0;  // OverlayNowMs() when the window had its first paint
+  double fade_step_ms = 0;     // how long the last fade step (or the first paint) took
+
+  // How long the steps of the last StartCapture took (milliseconds), for the start benchmark.
+  struct StartSteps {
+    double images = 0;        // the screen image and back buffer: kept, or made
+    double copy = 0;          // the screen copy and its alpha
+    double window = 0;        // the window's creation, without its first paint
+    double first_paint = 0;   // the creation message's paint: the first update
+    double after_update = 0;  // foreground, detection worker and request, timers
+  } start_steps;
 
   // What the back buffer holds (the layers of the last paint) and what the window was last given.
   PaintRecord paint_record;

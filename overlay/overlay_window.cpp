@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/test_hooks.h"
 #include "editor/annotation_add.h"
 #include "editor/editing.h"
 #include "editor/editor_interaction.h"
@@ -415,12 +416,31 @@ void OnSetCursor() {
   SetCursor(CursorFor(choice));
 }
 
+// The fade's alpha is the one for the moment the step's frame reaches the screen: the time since
+// the first paint plus what the last step took (the first paint's time for the first step). Late
+// ticks then skip steps instead of stretching the fade, and the last step ends about when the
+// fade should. A test reads each step from "QLB_FADE": the elapsed milliseconds in bits 28 and
+// up, the step's milliseconds in bits 8 to 27, the alpha in bits 0 to 7.
+void FadeTick(HWND window) {
+  OverlaySession& o = g_overlay;
+  const double tick = OverlayNowMs();
+  const auto elapsed = static_cast<uint64_t>(std::max(0.0, tick - o.fade_started_ms));
+  const auto step_ms = static_cast<uint64_t>(std::max(0.0, o.fade_step_ms));
+  const FadeStep step = FadeAlphaAt(elapsed + step_ms);
+  o.fade_alpha = step.alpha;
+  if (step.finished) KillTimer(window, kFadeTimerId);
+  if (TestHooksEnabled()) {
+    const uintptr_t report = static_cast<uintptr_t>(elapsed) << 28 | (static_cast<uintptr_t>(step_ms) & 0xFFFFF) << 8 |
+                             step.alpha;
+    SetPropW(window, L"QLB_FADE", reinterpret_cast<HANDLE>(report));
+  }
+  PaintOverlay(window);
+  o.fade_step_ms = OverlayNowMs() - tick;
+}
+
 void OnTimer(HWND window, UINT_PTR id) {
   if (id == kFadeTimerId) {
-    FadeStep step = NextFadeAlpha(g_overlay.fade_alpha);
-    g_overlay.fade_alpha = step.alpha;
-    if (step.finished) KillTimer(window, kFadeTimerId);
-    PaintOverlay(window);
+    FadeTick(window);
   } else if (id == kPinBadgeTimerId) {
     KillTimer(window, kPinBadgeTimerId);
     if (IsWindow(window)) PaintOverlay(window);
@@ -432,11 +452,7 @@ void OnTimer(HWND window, UINT_PTR id) {
 // (wparam 1). Only when QUILLET_TEST_HOOKS=1 is in the environment; otherwise the message is
 // not even registered.
 UINT PaintCheckMessage() {
-  static const UINT message = [] {
-    wchar_t value[4] = {};
-    if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", value, 4) != 1 || value[0] != L'1') return 0u;
-    return RegisterWindowMessageW(L"QUILLET_PAINT_CHECK");
-  }();
+  static const UINT message = TestHooksEnabled() ? RegisterWindowMessageW(L"QUILLET_PAINT_CHECK") : 0u;
   return message;
 }
 
@@ -448,6 +464,17 @@ LRESULT OnPaintCheck(HWND window, WPARAM wparam) {
 }
 
 }  // namespace
+
+double OverlayNowMs() {
+  static const double ms_per_count = [] {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 / static_cast<double>(frequency.QuadPart);
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * ms_per_count;
+}
 
 void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
   WNDCLASSEXW overlay{};
@@ -461,11 +488,14 @@ void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE:
+    case WM_CREATE: {
       g_overlay.window = window;
       SetFocus(window);
+      const double start = OverlayNowMs();
       PaintOverlay(window);
+      g_overlay.start_steps.first_paint = g_overlay.fade_step_ms = OverlayNowMs() - start;
       return 0;
+    }
     case WM_MOUSEACTIVATE:
       // The open text box keeps the keyboard: a click on the toolbar or the canvas does not
       // make the overlay the active window.

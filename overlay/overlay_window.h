@@ -7,3 +7,7 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPA
 
 // Registers "QUILLET_OVERLAY" for the module, with the given class cursor (may be none).
 void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor);
+
+// A millisecond clock for the fade and the images' keeping (the performance counter: the tick
+// count's steps are too coarse for a 16 ms fade step).
+double OverlayNowMs();

@@ -107,6 +107,40 @@ TileCrop PinTileCrop(Point focus, int32_t w, int32_t h, int32_t tile_side) {
   return c;
 }
 
+Rect PinShownPart(Point position, ImageSize display, const Rect& screen) {
+  const Rect pin{position.x, position.y, position.x + display.width, position.y + display.height};
+  const Rect shown{std::max(pin.left, screen.left), std::max(pin.top, screen.top), std::min(pin.right, screen.right),
+                   std::min(pin.bottom, screen.bottom)};
+  if (shown.left >= shown.right || shown.top >= shown.bottom) return Rect{0, 0, 1, 1};
+  return Rect{shown.left - position.x, shown.top - position.y, shown.right - position.x, shown.bottom - position.y};
+}
+
+Rect PinOutlineBox(ImageSize display, const Rect& part, float corner_radius, float pen_width) {
+  const int32_t reach = static_cast<int32_t>(std::ceil(2 * corner_radius + pen_width)) + 2;
+  return Rect{std::max(0, part.left - reach), std::max(0, part.top - reach), std::min(display.width, part.right + reach),
+              std::min(display.height, part.bottom + reach)};
+}
+
+bool PinSurfaceFits(ImageSize have, ImageSize need) {
+  if (need.width > have.width || need.height > have.height) return false;
+  return 2 * static_cast<int64_t>(need.width) * need.height >= static_cast<int64_t>(have.width) * have.height;
+}
+
+PinSourceSpan PinSourceSpanFor(int32_t from, int32_t to, int32_t image, int32_t display) {
+  PinSourceSpan span;
+  if (image < 1 || display < 1) return span;
+  const double per_display = static_cast<double>(image) / display;  // source pixels per display pixel
+  // A bicubic filter reaches two source pixels, or two display pixels' worth when shrinking.
+  const int32_t reach = 2 + static_cast<int32_t>(std::ceil(2 * per_display));
+  const int32_t first = static_cast<int32_t>(std::floor(from * per_display)) - reach;
+  const int32_t end = static_cast<int32_t>(std::ceil(to * per_display)) + reach;
+  span.first = std::max(0, first);
+  span.end = std::min(image, end);
+  span.dest_first = span.first / per_display;
+  span.dest_end = span.end / per_display;
+  return span;
+}
+
 Point PinDraggedPosition(Point position, Point from, Point to) {
   auto moved = [](int32_t v, int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} + b - a, -kPinMaxCoordinate, kPinMaxCoordinate));

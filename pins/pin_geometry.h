@@ -75,6 +75,33 @@ struct TileCrop {
 };
 TileCrop PinTileCrop(Point focus, int32_t image_width, int32_t image_height, int32_t tile_side);
 
+// The part of a pin that meets the screen, in the pin's own pixels (0, 0 is its top-left): the
+// pin's window covers only that part, so a zoomed pin costs what the screen shows of it. A pin
+// wholly off the screen keeps a 1 x 1 piece at its top-left, so its window still exists.
+Rect PinShownPart(Point position, ImageSize display, const Rect& screen);
+
+// The rectangle whose rounded outline looks, over the shown part, like the outline of the whole
+// pin: the pin's rectangle cut back to the part grown by the corner and the pen, so an edge far
+// off the screen (and its corners) moves to just outside the part.
+Rect PinOutlineBox(ImageSize display, const Rect& part, float corner_radius, float pen_width);
+
+// A pin's drawing surface of size `have` serves a shown part of size `need` when the part fits
+// in it and fills at least half of it.
+bool PinSurfaceFits(ImageSize have, ImageSize need);
+
+// The source pixels a scaled draw needs to fill the display span [from, to) of one axis, when
+// `image` pixels are shown over `display` pixels: the span mapped back to the image and grown
+// by the resampling filter's reach (clamped to the image), so the pixels at the span's edges
+// come out as in a draw of the whole image. `dest_*` is where that source range lands, in
+// display pixels.
+struct PinSourceSpan {
+  int32_t first = 0;
+  int32_t end = 0;
+  double dest_first = 0;
+  double dest_end = 0;
+};
+PinSourceSpan PinSourceSpanFor(int32_t from, int32_t to, int32_t image, int32_t display);
+
 // A position moved by the drag from `from` to `to`, kept within +-kPinMaxCoordinate.
 Point PinDraggedPosition(Point position, Point from, Point to);
 

@@ -16,9 +16,11 @@
 #include "output/clipboard_copy.h"
 #include "output/png_save_win.h"
 #include "output/save_dialog.h"
+#include "overlay/dirty_regions.h"  // Stamp
 #include "overlay/screen_metrics.h"
 #include "pins/pin_files.h"
 #include "pins/pin_geometry.h"
+#include "pins/pin_surface.h"
 
 namespace gp = Gdiplus;
 
@@ -27,6 +29,10 @@ std::vector<PinWindow*> g_pins;
 namespace {
 
 constexpr UINT_PTR kBadgeTimer = 1;
+// The drawing surface is kept while renders follow each other (a drag, the wheel) and released
+// once the pin has been still this long: the window keeps its own copy of the pixels.
+constexpr UINT_PTR kSurfaceTimer = 2;
+constexpr UINT kSurfaceKeepMs = 1500;
 enum PinMenuId : UINT { kMenuCopy = 1, kMenuSave, kMenuEdit, kMenuTile, kMenuReset, kMenuClose };
 
 uint64_t g_next_pin_id = 1;
@@ -39,34 +45,116 @@ Point CursorPosition() {
   return Point{p.x, p.y};
 }
 
-void StrokeOutline(gp::Graphics& g, const PinWindow* pin, float width) {
+// The outline runs along the pin's edges; only the stretch near the area being drawn is stroked (a path
+// around a zoomed pin's whole size is both slow and more than some GDI+ builds can widen).
+void StrokeOutline(gp::Graphics& g, const PinWindow* pin, const Rect& part, const Rect& area, float width) {
+  const float radius = static_cast<float>(3 * UiScale());
+  const Rect box = PinOutlineBox(pin->display, area, radius, width);
   gp::GraphicsPath path;
-  AddPinRoundedRect(path, 0, 0, static_cast<float>(pin->display.width), static_cast<float>(pin->display.height),
-                 static_cast<float>(3 * UiScale()));
+  AddPinRoundedRect(path, static_cast<float>(box.left - part.left), static_cast<float>(box.top - part.top),
+                    static_cast<float>(box.Width()), static_cast<float>(box.Height()), radius);
   gp::Pen pen(gp::Color(PinBorderArgb(pin->border_colour)), width);
   pen.SetLineJoin(gp::LineJoinRound);
   g.DrawPath(&pen, &path);
 }
 
-void DrawPinSurface(gp::Graphics& g, const PinWindow* pin) {
+// Draws `area` (in the pin's pixels) of the shown part `part`, which sits at the surface's
+// top-left. A normal pin draws only the source pixels that reach the area. Coordinates are moved
+// by hand rather than by a world transform, which some GDI+ builds cannot stroke paths through.
+void DrawPinSurface(gp::Graphics& g, const PinWindow* pin, const Rect& part, const Rect& area) {
   gp::Bitmap image(pin->width, pin->height, pin->width * 4,
                    pin->has_alpha ? PixelFormat32bppARGB : PixelFormat32bppPARGB, pin->pixels);
   const float dw = static_cast<float>(pin->display.width), dh = static_cast<float>(pin->display.height);
+  const float ox = static_cast<float>(-part.left), oy = static_cast<float>(-part.top);
   if (pin->tile) {
     gp::GraphicsPath clip;
-    AddPinRoundedRect(clip, 0, 0, dw, dh, static_cast<float>(3 * UiScale()));
+    AddPinRoundedRect(clip, ox, oy, dw, dh, static_cast<float>(3 * UiScale()));
     g.SetClip(&clip);
     TileCrop crop = PinTileCrop(pin->tile_focus, pin->width, pin->height, pin->display.width);
-    g.DrawImage(&image, gp::RectF(0, 0, dw, dh), static_cast<float>(crop.left), static_cast<float>(crop.top),
+    g.DrawImage(&image, gp::RectF(ox, oy, dw, dh), static_cast<float>(crop.left), static_cast<float>(crop.top),
                 crop.side, crop.side, gp::UnitPixel);
     g.ResetClip();
-    StrokeOutline(g, pin, 3);
+    StrokeOutline(g, pin, part, area, 3);
   } else {
-    g.DrawImage(&image, gp::RectF(0, 0, dw, dh), 0, 0, static_cast<float>(pin->width),
-                static_cast<float>(pin->height), gp::UnitPixel);
-    if (!pin->has_alpha) StrokeOutline(g, pin, 2);
+    const PinSourceSpan x = PinSourceSpanFor(area.left, area.right, pin->width, pin->display.width);
+    const PinSourceSpan y = PinSourceSpanFor(area.top, area.bottom, pin->height, pin->display.height);
+    g.DrawImage(&image,
+                gp::RectF(static_cast<float>(x.dest_first) + ox, static_cast<float>(y.dest_first) + oy,
+                          static_cast<float>(x.dest_end - x.dest_first), static_cast<float>(y.dest_end - y.dest_first)),
+                static_cast<float>(x.first), static_cast<float>(y.first), static_cast<float>(x.end - x.first),
+                static_cast<float>(y.end - y.first), gp::UnitPixel);
+    if (!pin->has_alpha) StrokeOutline(g, pin, part, area, 2);
   }
-  if (PinBadgeShowing(pin)) DrawPinBadge(g, pin->display.width * 0.5f - 60, 8, pin->badge_text);
+  if (PinBadgeShowing(pin)) DrawPinBadge(g, pin->display.width * 0.5f - 60 + ox, 8 + oy, pin->badge_text);
+}
+
+// Everything a pin's pixels depend on besides where on the screen it is.
+uint64_t PinLookStamp(const PinWindow* pin) {
+  Stamp stamp;
+  stamp.Add(pin->display.width).Add(pin->display.height).Add(static_cast<double>(pin->scale)).Add(pin->tile);
+  stamp.Add(pin->tile_focus.x).Add(pin->tile_focus.y).Add(static_cast<uint64_t>(pin->border_colour));
+  stamp.Add(pin->has_alpha).Add(UiScale()).Add(pin->image_generation);
+  stamp.Add(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pin->pixels)));
+  const bool badge = PinBadgeShowing(pin);
+  stamp.Add(badge);
+  if (badge) stamp.Add(std::wstring_view(pin->badge_text));
+  return stamp.Value() | 1;  // never 0, which means "nothing held"
+}
+
+// The surface for a shown part of `size`: the one kept from the last render while the part fits
+// in it and fills at least half of it (a drag at a screen edge changes the part's size by a pixel
+// at a time), else a new one of exactly that size. False when it cannot be made; the window then
+// keeps its previous picture.
+bool EnsurePinSurface(PinWindow* pin, ImageSize size) {
+  const ImageSize have = pin->surface_size;
+  if (pin->surface != nullptr && PinSurfaceFits(have, size)) return true;
+  uint8_t* bits = nullptr;
+  HBITMAP made = CreateTopDown32Dib(size.width, size.height, &bits);
+  if (made == nullptr) return false;
+  if (pin->surface != nullptr) DeleteObject(pin->surface);
+  pin->surface = made;
+  pin->surface_pixels = bits;
+  pin->surface_size = size;
+  pin->surface_look = 0;
+  return true;
+}
+
+// Brings the surface to `part`: when only the position changed since the last render, the
+// pixels both parts show move within the surface and only what came into view is drawn.
+void DrawPinPart(PinWindow* pin, const Rect& part) {
+  const uint64_t look = PinLookStamp(pin);
+  const size_t stride = static_cast<size_t>(pin->surface_size.width) * 4;
+  std::vector<Rect> fresh{part};
+  if (pin->surface_look == look) {
+    PinPartReuse reuse = PlanPinPartReuse(pin->surface_part, part);
+    const Rect& k = reuse.kept;
+    if (k.Width() > 0) {
+      MovePixelBlock(pin->surface_pixels, stride,
+                     Rect{k.left - pin->surface_part.left, k.top - pin->surface_part.top,
+                          k.right - pin->surface_part.left, k.bottom - pin->surface_part.top},
+                     Point{k.left - part.left, k.top - part.top});
+    }
+    fresh = std::move(reuse.fresh);
+  }
+  pin->surface_part = part;
+  pin->surface_look = look;
+  if (fresh.empty()) return;
+  gp::Bitmap surface(part.Width(), part.Height(), static_cast<INT>(stride), PixelFormat32bppPARGB,
+                     pin->surface_pixels);
+  gp::Graphics g(&surface);
+  g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
+  g.SetInterpolationMode(gp::InterpolationModeHighQualityBicubic);
+  g.SetPixelOffsetMode(gp::PixelOffsetModeHalf);
+  g.SetTextRenderingHint(gp::TextRenderingHintAntiAliasGridFit);
+  for (const Rect& area : fresh) {
+    const Rect at{area.left - part.left, area.top - part.top, area.right - part.left, area.bottom - part.top};
+    for (int32_t row = at.top; row < at.bottom; ++row)
+      std::fill_n(pin->surface_pixels + static_cast<size_t>(row) * stride + static_cast<size_t>(at.left) * 4,
+                  static_cast<size_t>(at.Width()) * 4, uint8_t{0});
+    g.SetClip(gp::Rect(at.left, at.top, at.Width(), at.Height()));
+    DrawPinSurface(g, pin, part, area);
+  }
+  g.Flush(gp::FlushIntentionSync);
 }
 
 void ShowBadge(PinWindow* pin, const std::wstring& text) {
@@ -75,9 +163,18 @@ void ShowBadge(PinWindow* pin, const std::wstring& text) {
   SetTimer(pin->window, kBadgeTimer, kPinBadgeTimerMs, nullptr);
 }
 
+void ReleasePinSurface(PinWindow* pin) {
+  if (pin->surface != nullptr) DeleteObject(pin->surface);
+  pin->surface = nullptr;
+  pin->surface_pixels = nullptr;
+  pin->surface_size = ImageSize{};
+  pin->surface_look = 0;
+}
+
 void FreePin(PinWindow* pin) {
   if (pin->image != nullptr) DeleteObject(pin->image);
   if (pin->clean_image != nullptr) DeleteObject(pin->clean_image);
+  ReleasePinSurface(pin);
   FreeSnapshot(pin->annotations);
   delete pin;
 }
@@ -206,6 +303,10 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       OnPinKey(pin, wparam);
       return 0;
     case WM_TIMER:
+      if (wparam == kSurfaceTimer && !pin->dragging) {  // a held drag may go on: asked again later
+        KillTimer(window, kSurfaceTimer);
+        ReleasePinSurface(pin);
+      }
       if (wparam == kBadgeTimer) {
         KillTimer(window, kBadgeTimer);
         if (pin->badge_text[0] != 0) {
@@ -226,6 +327,7 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_DESTROY:
       // Destroyed from outside while still listed: no record may outlive its window.
       KillTimer(window, kBadgeTimer);
+      KillTimer(window, kSurfaceTimer);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
       pin->window = nullptr;
       ClosePin(pin);
@@ -376,32 +478,21 @@ void RenderPin(PinWindow* pin) {
   RecomputePinDisplaySize(pin);
   const ImageSize d = pin->display;
   if (d.width < 1 || d.height < 1 || pin->pixels == nullptr) return;
-  uint8_t* bits = nullptr;
-  HBITMAP surface_dib = CreateTopDown32Dib(d.width, d.height, &bits);
-  if (surface_dib == nullptr) return;  // the window keeps its previous picture
-  std::fill(bits, bits + static_cast<size_t>(d.width) * d.height * 4, uint8_t{0});
-  {
-    gp::Bitmap surface(d.width, d.height, d.width * 4, PixelFormat32bppPARGB, bits);
-    gp::Graphics g(&surface);
-    g.SetSmoothingMode(gp::SmoothingModeAntiAlias);
-    g.SetInterpolationMode(gp::InterpolationModeHighQualityBicubic);
-    g.SetPixelOffsetMode(gp::PixelOffsetModeHalf);
-    g.SetTextRenderingHint(gp::TextRenderingHintAntiAliasGridFit);
-    DrawPinSurface(g, pin);
-    g.Flush(gp::FlushIntentionSync);
-  }
+  const Rect part = PinShownPart(pin->position, d, VirtualScreenFromMetrics(CurrentScreenMetrics()));
+  if (!EnsurePinSurface(pin, ImageSize{part.Width(), part.Height()})) return;
+  DrawPinPart(pin, part);
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  HGDIOBJ old = SelectObject(memory, surface_dib);
-  POINT position{pin->position.x, pin->position.y};
-  SIZE size{d.width, d.height};
+  HGDIOBJ old = SelectObject(memory, pin->surface);
+  POINT position{pin->position.x + part.left, pin->position.y + part.top};
+  SIZE window_size{part.Width(), part.Height()};
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, pin->opacity, AC_SRC_ALPHA};
-  UpdateLayeredWindow(pin->window, screen, &position, &size, memory, &origin, 0, &blend, ULW_ALPHA);
+  UpdateLayeredWindow(pin->window, screen, &position, &window_size, memory, &origin, 0, &blend, ULW_ALPHA);
   SelectObject(memory, old);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
-  DeleteObject(surface_dib);
+  SetTimer(pin->window, kSurfaceTimer, kSurfaceKeepMs, nullptr);
 }
 
 void SetPinScale(PinWindow* pin, float requested, Point anchor) {

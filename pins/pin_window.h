@@ -40,6 +40,14 @@ struct PinWindow {
   uint32_t badge_deadline = 0;
   wchar_t badge_text[48] = {};
   bool has_alpha = false;
+  // What the window was last given: the part of the pin on the screen, drawn into a surface
+  // that is kept while its size stays and renders follow each other (a drag step allocates
+  // nothing); released once the pin has been still for a moment.
+  HBITMAP surface = nullptr;
+  uint8_t* surface_pixels = nullptr;
+  ImageSize surface_size;  // what was allocated; the part in use is at its top-left
+  Rect surface_part;       // the pin's pixels the surface holds
+  uint64_t surface_look = 0;  // a stamp of everything else those pixels depend on; 0: none
   // Which saved file holds this pin's bytes: a pin's id never changes, its image generation
   // grows whenever its pictures are replaced.
   uint64_t id = 0;

@@ -1,5 +1,6 @@
 quillet_core_sources(
   pin_geometry.cpp
+  pin_surface.cpp
   pin_file_format.cpp
   pin_store.cpp
   clipboard_pin_rules.cpp

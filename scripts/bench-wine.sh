@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Times the overlay's start (screen copy, dimming, first paint), its repaints and the editor's
-# share of them under Wine at several Xvfb screen sizes, each in a harness of its own.
+# share of them under Wine at several Xvfb screen sizes, each in a harness of its own, and a
+# pin's drag step at 1920 x 1080. With --memory: Quillet.exe's resident and peak memory around
+# captures at 1920 x 1080 and 3840 x 2160 instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/deps.sh
 scripts/build.sh win
 source scripts/harness.sh
+if [ "${1:-}" = --memory ]; then
+  for screen in 1920x1080x24 3840x2160x24; do
+    QUILLET_SCREEN=$screen harness_start
+    harness_start_background build/win/desktop_keeper.exe
+    wine build/win/overlay_memory_bench.exe </dev/null 2>/dev/null || true
+    harness_stop
+  done
+  exit 0
+fi
 for screen in 1920x1080x24 3840x2160x24 7680x2160x24; do
   QUILLET_SCREEN=$screen harness_start
   wine build/win/overlay_start_bench.exe </dev/null >"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   wine build/win/toolbar_paint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
   wine build/win/editor_repaint_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  if [ "$screen" = 1920x1080x24 ]; then
+    wine build/win/pin_drag_bench.exe </dev/null >>"$HARNESS_DIR/bench.txt" 2>/dev/null || true
+  fi
   cat "$HARNESS_DIR/bench.txt"
   harness_stop
 done

@@ -1,6 +1,8 @@
 // How long F1 takes to show the overlay under the real window system: the screen copy, the
-// dimming pass and the first paint (compose + GDI+ frame + layered-window update), each the
-// median of several runs, with the program's own work reported as a ratio to the copy. Then the
+// dimmed compose and a full repaint (compose + GDI+ frame + layered-window update) as baselines,
+// then each step of the start as the program records it (its images, the copy, the window, the
+// first paint, what follows the first update), with the images kept from the last capture and
+// with nothing kept, each the median of several runs and a ratio to the copy. Then the
 // repaints a user causes most (hover to another window, a one-pixel frame drag, a magnifier
 // move, a fade step) against a full repaint of the same state and against the window system's
 // floor (an update of an unchanged frame with a one-pixel dirty rectangle), all in this run.
@@ -97,20 +99,20 @@ void ReportRepaints(int width, int height, double copy) {
   DestroyWindow(o.window);
   PumpBenchMessages();
 
-  // Hotkey to a fully faded-in overlay: the start and every fade step, as the timer paints them.
-  std::vector<double> shown;
+  // Hotkey to a fully faded-in overlay: the start and every fade step, as the fade timer's
+  // messages come and paint them.
+  std::vector<double> shown, first_update;
   for (int run = 0; run < 5; ++run) {
     double t = NowMs();
     StartCapture();
-    while (o.fade_alpha < 255) {
-      o.fade_alpha = NextFadeAlpha(o.fade_alpha).alpha;
-      PaintOverlay(o.window);
-    }
+    first_update.push_back(NowMs() - t);
+    MSG message;
+    while (o.fade_alpha < 255 && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
     shown.push_back(NowMs() - t);
     DestroyWindow(o.window);
     PumpBenchMessages();
   }
-  const double faded_in = Median(shown);
+  const double faded_in = Median(shown), first = Median(first_update);
 
   std::printf("  repaints (median of %d), ratio to a full repaint of the same state and to the floor:\n", kRuns);
   std::printf("  full repaint, hover / framed     %8.2f / %.2f ms  (baseline)\n", full_hover, full_framed);
@@ -125,8 +127,36 @@ void ReportRepaints(int width, int height, double copy) {
               magnifier / full_framed, magnifier / floor);
   std::printf("  fade step                        %8.2f ms  %5.3fx full  %5.2fx floor\n", fade, fade / full_framed,
               fade / floor);
-  std::printf("  hotkey to faded in               %8.2f ms  copy + full + %.2f ms\n", faded_in,
-              faded_in - copy - full_framed);
+  std::printf("  hotkey to faded in               %8.2f ms  copy + full + %.2f ms; first update + %.2f ms\n",
+              faded_in, faded_in - copy - full_framed, faded_in - first);
+}
+
+// The steps of one start, from the program's own record of it.
+struct Steps {
+  std::vector<double> whole, images, copy, window, first_paint, after;
+  void Add(double total) {
+    const OverlaySession::StartSteps& st = g_overlay.start_steps;
+    whole.push_back(total);
+    images.push_back(st.images);
+    copy.push_back(st.copy);
+    window.push_back(st.window);
+    first_paint.push_back(st.first_paint);
+    after.push_back(st.after_update);
+  }
+};
+
+void ReportStart(const char* title, const Steps& s, double c, double d, double p) {
+  const double whole = Median(s.whole), copy = Median(s.copy);
+  std::printf("  %s: each step as a ratio to the copy of the same run\n", title);
+  std::printf("    images (kept, or made)          %8.2f ms  %5.2fx copy\n", Median(s.images), Median(s.images) / c);
+  std::printf("    screen copy + alpha in the start%8.2f ms  %5.2fx copy\n", copy, copy / c);
+  std::printf("    window creation (no paint)      %8.2f ms  %5.2fx copy\n", Median(s.window), Median(s.window) / c);
+  std::printf("    first paint (the first update)  %8.2f ms  %5.2fx copy\n", Median(s.first_paint),
+              Median(s.first_paint) / c);
+  std::printf("    after the update (worker, etc.) %8.2f ms  %5.2fx copy\n", Median(s.after), Median(s.after) / c);
+  std::printf("    hotkey to first update, whole   %8.2f ms  %5.2fx copy\n", whole, whole / c);
+  std::printf("    own work after the copy         %8.2f ms  %5.2fx copy = %4.2fx (dimming + one full repaint)\n",
+              whole - c, (whole - c) / c, (whole - c) / (d + p));
 }
 
 }  // namespace
@@ -135,21 +165,30 @@ int wmain() {
   StartOverlayBench();
 
   const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN), height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  DibImage screen, dimmed;
+  DibImage screen, back;
   screen.Create(width, height);
-  dimmed.Create(width, height);
+  back.Create(width, height);
   constexpr int kRuns = 7;
-  std::vector<double> copy, dim, start, paint;
+  std::vector<double> copy, dim, paint;
+  Steps warm, cold;
   for (int run = 0; run < kRuns; ++run) {
     copy.push_back(TimeScreenCopy(screen, width, height));
     double t = NowMs();
     ForceOpaque(screen.View());
-    DimScreen(screen.View(), dimmed.View());
+    ComposeCaptureBackground(back.View(), screen.View(), Rect{});
     dim.push_back(NowMs() - t);
 
+    // Cold: nothing kept from the last capture (the first one, or one after the images went).
+    ReleaseOverlayImages();
     t = NowMs();
-    StartCapture();  // copy + dimming + window + first paint
-    start.push_back(NowMs() - t);
+    StartCapture();
+    cold.Add(NowMs() - t);
+    DestroyWindow(g_overlay.window);
+    PumpBenchMessages();
+    // Warm: a capture soon after the last, on the images it kept.
+    t = NowMs();
+    StartCapture();
+    warm.Add(NowMs() - t);
     t = NowMs();
     InvalidateOverlayPaint();
     PaintOverlay(g_overlay.window);
@@ -157,13 +196,13 @@ int wmain() {
     DestroyWindow(g_overlay.window);
     PumpBenchMessages();
   }
-  double c = Median(copy), d = Median(dim), s = Median(start), p = Median(paint);
+  double c = Median(copy), d = Median(dim), p = Median(paint);
   std::printf("screen %dx%d (median of %d runs)\n", width, height, kRuns);
   std::printf("  screen copy (BitBlt)            %8.2f ms  (baseline)\n", c);
-  std::printf("  alpha + dimming pass            %8.2f ms  %5.2fx copy\n", d, d / c);
+  std::printf("  alpha + dimmed compose          %8.2f ms  %5.2fx copy\n", d, d / c);
   std::printf("  repaint (compose, frame, update)%8.2f ms  %5.2fx copy\n", p, p / c);
-  std::printf("  hotkey to first update, whole   %8.2f ms  %5.2fx copy\n", s, s / c);
-  std::printf("  program's own work after copy   %8.2f ms  %5.2fx copy\n", s - c, (s - c) / c);
+  ReportStart("start, images kept from the last capture", warm, c, d, p);
+  ReportStart("start, nothing kept (first capture, or 30 s after the last)", cold, c, d, p);
   ReportRepaints(width, height, c);
   Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   return 0;

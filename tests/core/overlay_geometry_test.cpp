@@ -87,14 +87,22 @@ TEST(OverlayGeometry, UiScaleFactor) {
   }
 }
 
-TEST(OverlayGeometry, FadeInRunsZeroTo255InTenTicks) {
-  std::vector<int> seen{InitialFadeAlpha(OverlayMode::kCapture)};
-  for (FadeStep step{static_cast<uint8_t>(seen.back()), false}; !step.finished;) {
-    step = NextFadeAlpha(step.alpha);
-    seen.push_back(step.alpha);
-  }
+TEST(OverlayGeometry, FadeInTakesItsAlphaFromTheTimeSinceTheOverlayWasShown) {
+  // Ticks on time: 0 .. 255 in ten ticks of 16 ms.
+  std::vector<int> seen;
+  for (uint64_t t = 0; seen.empty() || seen.back() != 255; t += kFadeTimerPeriodMs) seen.push_back(FadeAlphaAt(t).alpha);
   EXPECT_EQ(seen, (std::vector<int>{0, 26, 52, 78, 104, 130, 156, 182, 208, 234, 255}));
+  // Late ticks (a repaint longer than the period) skip steps and still end at 160 ms.
+  struct Case {
+    uint64_t elapsed;
+    int alpha;
+    bool finished;
+  } cases[] = {{15, 0, false}, {40, 52, false}, {95, 130, false}, {159, 234, false}, {160, 255, true}, {1000, 255, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FadeAlphaAt(c.elapsed).alpha, c.alpha) << c.elapsed;
+    EXPECT_EQ(FadeAlphaAt(c.elapsed).finished, c.finished) << c.elapsed;
+  }
+  EXPECT_EQ(InitialFadeAlpha(OverlayMode::kCapture), 0);
   EXPECT_EQ(InitialFadeAlpha(OverlayMode::kLongImage), 0);
   EXPECT_EQ(InitialFadeAlpha(OverlayMode::kPinEdit), 255);
-  EXPECT_TRUE(NextFadeAlpha(255).finished);
 }

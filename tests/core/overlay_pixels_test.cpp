@@ -28,7 +28,7 @@ TEST(OverlayPixels, DimmingIsExactlyTimes55Over100ForEveryByte) {
   // 1030 x 3: every chunk length the pass uses (whole chunks and a short tail) and odd row ends.
   Image screen = Pattern(1030, 3, 0);
   Image dimmed(1030, 3, 0xAB);
-  ASSERT_TRUE(DimScreen(screen.View(), dimmed.View()));
+  ASSERT_TRUE(ComposeCaptureBackground(dimmed.View(), screen.View(), Rect{}));
   std::vector<bool> seen(256, false);
   for (size_t i = 0; i < screen.bytes.size(); ++i) {
     const uint8_t v = screen.bytes[i];
@@ -47,10 +47,9 @@ TEST(OverlayPixels, DimmingIsExactlyTimes55Over100ForEveryByte) {
 
 TEST(OverlayPixels, PassesRefuseMismatchedBlocks) {
   Image a(4, 4, 7), b(4, 5, 9), c(4, 4, 9);
-  EXPECT_FALSE(DimScreen(a.View(), b.View()));
-  EXPECT_FALSE(DimScreen(a.View(), PixelView{}));
-  EXPECT_FALSE(ComposeCaptureBackground(c.View(), a.View(), b.View(), Rect{0, 0, 2, 2}));
-  EXPECT_FALSE(ComposeCaptureBackground(b.View(), a.View(), c.View(), Rect{0, 0, 2, 2}));
+  EXPECT_FALSE(ComposeCaptureBackground(b.View(), a.View(), Rect{0, 0, 2, 2}));
+  EXPECT_FALSE(ComposeCaptureBackground(c.View(), PixelView{}, Rect{0, 0, 2, 2}));
+  EXPECT_FALSE(ComposeCaptureBackgroundIn(b.View(), a.View(), Rect{0, 0, 2, 2}, Rect{0, 0, 4, 4}));
   EXPECT_EQ(b.bytes, std::vector<uint8_t>(b.bytes.size(), 9));  // nothing written
   EXPECT_EQ(c.bytes, std::vector<uint8_t>(c.bytes.size(), 9));
   ForceOpaque(PixelView{});  // no block: nothing happens
@@ -75,17 +74,16 @@ TEST(OverlayPixels, ComposeShowsTheScreenOnlyInsideTheRectangle) {
   for (const auto& c : cases) {
     Image screen = Pattern(c.w, c.h, 1);
     for (size_t i = 3; i < screen.bytes.size(); i += 4) screen.bytes[i] = 0;  // as the screen copy leaves it
-    Image dimmed(c.w, c.h);
-    ASSERT_TRUE(DimScreen(screen.View(), dimmed.View()));
     Image back(c.w, c.h, 0x5A);
-    ASSERT_TRUE(ComposeCaptureBackground(back.View(), dimmed.View(), screen.View(), c.bright)) << c.name;
+    ASSERT_TRUE(ComposeCaptureBackground(back.View(), screen.View(), c.bright)) << c.name;
     for (int32_t y = 0; y < c.h; ++y) {
       for (int32_t x = 0; x < c.w; ++x) {
         const bool inside = x >= c.expected.left && x < c.expected.right && y >= c.expected.top && y < c.expected.bottom;
-        const uint8_t* want = inside ? screen.At(x, y) : dimmed.At(x, y);
+        const uint8_t* in = screen.At(x, y);
         const uint8_t* got = back.At(x, y);
-        ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2] && got[3] == 255)
-            << c.name << " at " << x << "," << y;
+        for (int k = 0; k < 3; ++k)
+          ASSERT_EQ(got[k], inside ? in[k] : DimByte(in[k])) << c.name << " at " << x << "," << y;
+        ASSERT_EQ(got[3], 255) << c.name << " at " << x << "," << y;
       }
     }
   }
@@ -141,8 +139,6 @@ TEST(OverlayPixels, PinShapeRoundsTheCornersAndFades) {
 // rest of the frame as it was.
 TEST(OverlayPixels, ComposeInAnAreaMatchesTheFullComposeThereOnly) {
   Image screen = Pattern(40, 30, 3);
-  Image dimmed(40, 30);
-  ASSERT_TRUE(DimScreen(screen.View(), dimmed.View()));
   const Rect old_bright{2, 2, 20, 20}, new_bright{5, 4, 36, 25};
   struct Case {
     const char* name;
@@ -154,10 +150,10 @@ TEST(OverlayPixels, ComposeInAnAreaMatchesTheFullComposeThereOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Image full(40, 30), stale(40, 30);
-    ASSERT_TRUE(ComposeCaptureBackground(full.View(), dimmed.View(), screen.View(), new_bright));
-    ASSERT_TRUE(ComposeCaptureBackground(stale.View(), dimmed.View(), screen.View(), old_bright));
+    ASSERT_TRUE(ComposeCaptureBackground(full.View(), screen.View(), new_bright));
+    ASSERT_TRUE(ComposeCaptureBackground(stale.View(), screen.View(), old_bright));
     Image before = stale;
-    ASSERT_TRUE(ComposeCaptureBackgroundIn(stale.View(), dimmed.View(), screen.View(), new_bright, c.area));
+    ASSERT_TRUE(ComposeCaptureBackgroundIn(stale.View(), screen.View(), new_bright, c.area));
     for (int32_t y = 0; y < 30; ++y) {
       for (int32_t x = 0; x < 40; ++x) {
         bool inside = x >= c.area.left && x < c.area.right && y >= c.area.top && y < c.area.bottom;

@@ -129,3 +129,80 @@ TEST(PinTile, ExtremePositionsNeverOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PinShownPart, OnlyWhatMeetsTheScreenInThePinsOwnPixels) {
+  const Rect wide{-1920, 0, 1920, 1080};
+  struct Case {
+    Point position;
+    ImageSize display;
+    Rect screen;
+    Rect expected;
+  } cases[] = {
+      {{100, 50}, {200, 100}, kScreen, {0, 0, 200, 100}},                // wholly on the screen
+      {{-300, -200}, {11520, 6480}, kScreen, {300, 200, 2220, 1280}},    // 600 % over every edge
+      {{1800, 1000}, {400, 300}, kScreen, {0, 0, 120, 80}},              // past the bottom-right corner
+      {{-2000, 10}, {200, 100}, wide, {80, 0, 200, 100}},                // left of a negative origin
+      {{2000, 10}, {200, 100}, kScreen, {0, 0, 1, 1}},                   // wholly off: a 1 x 1 piece
+      {{1920, 0}, {200, 100}, kScreen, {0, 0, 1, 1}},                    // touching the edge is off
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PinShownPart(c.position, c.display, c.screen), c.expected) << c.position.x << "," << c.position.y;
+}
+
+TEST(PinSourceSpan, CoversTheSpanWithTheFiltersReachAndLandsWhereTheWholeDrawWould) {
+  // 1920 source pixels at 600 %: display 300 .. 2220 needs source 50 .. 370, grown by 3 each way.
+  PinSourceSpan zoomed = PinSourceSpanFor(300, 2220, 1920, 11520);
+  EXPECT_EQ(zoomed.first, 47);
+  EXPECT_EQ(zoomed.end, 373);
+  EXPECT_DOUBLE_EQ(zoomed.dest_first, 47 * 6.0);
+  EXPECT_DOUBLE_EQ(zoomed.dest_end, 373 * 6.0);
+  // The whole pin shown: the whole image, landing on the whole display.
+  PinSourceSpan whole = PinSourceSpanFor(0, 221, 221, 221);
+  EXPECT_EQ(whole.first, 0);
+  EXPECT_EQ(whole.end, 221);
+  EXPECT_DOUBLE_EQ(whole.dest_end, 221.0);
+  // Shrunk to a half: the reach is two display pixels' worth of source (4) plus two.
+  PinSourceSpan shrunk = PinSourceSpanFor(100, 200, 1000, 500);
+  EXPECT_EQ(shrunk.first, 200 - 6);
+  EXPECT_EQ(shrunk.end, 400 + 6);
+  // A display size that is not a whole multiple keeps the mapping of the whole draw.
+  PinSourceSpan odd = PinSourceSpanFor(10, 20, 221, 248);
+  EXPECT_NEAR(odd.dest_first, odd.first * 248.0 / 221.0, 1e-9);
+  EXPECT_LE(odd.dest_first, 10.0);
+  EXPECT_GE(odd.dest_end, 20.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PinSurface, KeptWhileThePartFitsAndFillsHalfOfIt) {
+  struct Case {
+    ImageSize have, need;
+    bool fits;
+  } cases[] = {
+      {{1920, 1080}, {1920, 1080}, true},   // unchanged
+      {{1920, 1080}, {1919, 1080}, true},   // a drag step at the edge
+      {{1920, 1080}, {1921, 1080}, false},  // grown
+      {{1920, 1080}, {960, 1080}, true},    // exactly half
+      {{1920, 1080}, {959, 1080}, false},   // less than half: a smaller one
+      {{0, 0}, {1, 1}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PinSurfaceFits(c.have, c.need), c.fits) << c.need.width << "x" << c.need.height;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PinOutline, FarEdgesMoveJustOutsideTheShownPartAndNearOnesStay) {
+  // Radius 3 and a 2-pixel pen reach 10 pixels.
+  EXPECT_EQ(PinOutlineBox(ImageSize{11520, 6480}, Rect{300, 200, 2220, 1280}, 3, 2), (Rect{290, 190, 2230, 1290}));
+  EXPECT_EQ(PinOutlineBox(ImageSize{221, 131}, Rect{0, 0, 221, 131}, 3, 2), (Rect{0, 0, 221, 131}));
+  // The left edge shown, the others far off.
+  EXPECT_EQ(PinOutlineBox(ImageSize{11520, 6480}, Rect{0, 5, 1920, 1085}, 3, 2), (Rect{0, 0, 1930, 1095}));
+}
+
+}  // namespace

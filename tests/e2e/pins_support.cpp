@@ -65,12 +65,16 @@ std::vector<PinFileSeen> ReadPinFiles(int* damaged) {
 }
 
 void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int32_t y, uint32_t bgra) {
+  WritePinFile(index, width, height, x, y, 1.0f, [bgra](uint32_t, uint32_t) { return bgra; });
+}
+
+void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int32_t y, float scale,
+                  const std::function<uint32_t(uint32_t, uint32_t)>& pixel) {
   fs::create_directories(fs::path(PinsFolder()));
   std::vector<uint8_t> bytes(43 + static_cast<size_t>(width) * height * 4);
   auto put = [&](size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<uint8_t>(v >> (8 * k));
   };
-  float scale = 1.0f;
   uint32_t scale_bits;
   std::memcpy(&scale_bits, &scale, 4);
   put(0, 0x514C504E);
@@ -82,7 +86,8 @@ void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int3
   put(24, scale_bits);
   put(37, 0x8236E8);
   bytes[41] = 255;
-  for (size_t p = 43; p < bytes.size(); p += 4) put(p, bgra);
+  for (uint32_t py = 0; py < height; ++py)
+    for (uint32_t px = 0; px < width; ++px) put(43 + (static_cast<size_t>(py) * width + px) * 4, pixel(px, py));
   std::ofstream(fs::path(PinFilePath(index)), std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

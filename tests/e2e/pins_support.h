@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct PinFileSeen {
 std::vector<PinFileSeen> ReadPinFiles(int* damaged = nullptr);
 // Writes a version-3 file of a solid colour.
 void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int32_t y, uint32_t bgra);
+// The same with a scale and each pixel's B, G, R, A (a little-endian word) from `pixel(x, y)`.
+void WritePinFile(size_t index, uint32_t width, uint32_t height, int32_t x, int32_t y, float scale,
+                  const std::function<uint32_t(uint32_t, uint32_t)>& pixel);
 
 // A bottom-up 24-bit CF_DIB of a solid colour (0x00RRGGBB), or a 32-bit top-down one.
 bool PutClipboardDib(int width, int height, uint32_t rgb, bool top_down_32 = false);

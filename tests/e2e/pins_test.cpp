@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -527,6 +529,65 @@ TEST_F(Pins, ASecondWriterOfThePinsFolderLeavesItsFilesAlone) {
 }
 
 }  // namespace
+
+// A 1920 x 1080 pin at 600 % is six screens wide and tall: its window covers only what the
+// screen shows of it, follows a drag, and shows the image's own pixels right up to the screen's
+// edges, before and after the drag.
+TEST_F(Pins, APinAt600PercentFollowsADragAndShowsItsPixelsAtTheScreenEdges) {
+  constexpr uint32_t kW = 1920, kH = 1080, kCell = 16;
+  constexpr int kZoom = 6;
+  auto cell_rgb = [](uint32_t cx, uint32_t cy) -> uint32_t {
+    return ((cx * 37u) & 0xFF) << 16 | ((cy * 59u + cx) & 0xFF) << 8 | (((cx ^ cy) * 23u) & 0xFF);
+  };
+  const POINT start{-4000, -2500};
+  WritePinFile(0, kW, kH, start.x, start.y, 6.0f,
+               [&](uint32_t x, uint32_t y) { return 0xFF000000u | cell_rgb(x / kCell, y / kCell); });
+  Start();
+  HWND pin = WaitForPinCount(1);
+  ASSERT_NE(pin, nullptr);
+  const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+  EXPECT_TRUE(WaitBox(pin, [&](const RECT& r) { return r.left == 0 && r.top == 0 && r.right == sw && r.bottom == sh; }))
+      << WindowBox(pin).left << "," << WindowBox(pin).top << " " << Width(WindowBox(pin)) << "x"
+      << Height(WindowBox(pin));
+  // Pixels along the four screen edges unlike the pin at `at`, counted where the image pixel lies
+  // well inside its cell (the zoom blends neighbouring cells near their borders); -1 when none
+  // was checked.
+  auto wrong_at_edges = [&](POINT at) {
+    int wrong = 0, checked = 0;
+    for (RECT line : {RECT{0, 0, sw, 1}, RECT{0, sh - 1, sw, sh}, RECT{0, 0, 1, sh}, RECT{sw - 1, 0, sw, sh}}) {
+      const std::vector<uint32_t> grab = GrabScreen(line);
+      const int w = line.right - line.left;
+      for (size_t i = 0; i < grab.size(); ++i) {
+        const double u = (line.left + static_cast<int>(i % w) - at.x + 0.5) / kZoom;
+        const double v = (line.top + static_cast<int>(i / w) - at.y + 0.5) / kZoom;
+        const double fu = std::fmod(u, kCell), fv = std::fmod(v, kCell);
+        if (fu < 3 || fu > kCell - 3 || fv < 3 || fv > kCell - 3) continue;
+        ++checked;
+        const uint32_t want = cell_rgb(static_cast<uint32_t>(u) / kCell, static_cast<uint32_t>(v) / kCell);
+        for (int shift : {0, 8, 16})
+          if (std::abs(static_cast<int>((grab[i] >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 2) {
+            ++wrong;
+            break;
+          }
+      }
+    }
+    return checked > 0 ? wrong : -1;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return wrong_at_edges(start) == 0; })) << wrong_at_edges(start);
+  SaveScreenshot(L"pin_600_percent");
+
+  Drag(sw / 2, sh / 2, sw / 2 + 97, sh / 2 + 61);
+  const POINT moved{start.x + 97, start.y + 61};
+  EXPECT_TRUE(WaitUntil([&] { return wrong_at_edges(moved) == 0; })) << wrong_at_edges(moved);
+  EXPECT_EQ(WindowBox(pin).right, sw);
+  SaveScreenshot(L"pin_600_percent_dragged");
+  Quit();
+  std::vector<PinFileSeen> files = ReadPinFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].x, moved.x);
+  EXPECT_EQ(files[0].y, moved.y);
+  EXPECT_FLOAT_EQ(files[0].scale, 6.0f);
+}
 
 // Alt+F1 while the overlay is open pins nothing (the overlay's editor would draw the clipboard's
 // text), and the overlay stays; Space then pins the framed region as always.
