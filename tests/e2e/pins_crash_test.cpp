@@ -21,6 +21,7 @@ using namespace pins_support;
 
 namespace {
 
+constexpr int kScreenW = 1920, kScreenH = 1080;
 constexpr int kPinW = 640, kPinH = 480;  // 1.2 MB a file: a write takes long enough to be hit
 
 // Pins are told apart by their colour, which is also their file's first pixel.
@@ -151,8 +152,14 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
       } else if (kind == 2 && grip) {  // dragged towards the middle of the screen
         const Form before = FormOfWindow(pin);
         const POINT from = *grip;
-        const POINT to{from.x + (from.x < 640 ? 1 : -1) * (20 + static_cast<LONG>(random() % 200)),
-                       from.y + (from.y < 300 ? 1 : -1) * (10 + static_cast<LONG>(random() % 100))};
+        // A pin's window shows only its on-screen part: drags keep it inside the screen, so the
+        // window tells where the pin is and how wide.
+        const RECT box = WindowBox(pin);
+        const LONG dx = std::clamp((from.x < 640 ? 1 : -1) * (20 + static_cast<LONG>(random() % 200)), -box.left,
+                                   kScreenW - box.right);
+        const LONG dy = std::clamp((from.y < 300 ? 1 : -1) * (10 + static_cast<LONG>(random() % 100)), -box.top,
+                                   kScreenH - box.bottom);
+        const POINT to{from.x + dx, from.y + dy};
         const Form after{std::get<0>(before) + to.x - from.x, std::get<1>(before) + to.y - from.y, std::get<2>(before)};
         forms[colour].insert(after);  // where the drag ends; the pointer may show steps on the way
         Drag(from.x, from.y, to.x, to.y);
@@ -172,7 +179,12 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
         };
       } else {  // zoomed by a wheel notch
         const Form before = FormOfWindow(pin);
-        const bool in = notches[colour] < 0 || (notches[colour] < 2 && random() % 2 == 0);
+        // A notch in about a point 30 pixels inside grows the pin by an eighth, mostly right and
+        // down: only where it then still fits on the screen.
+        const RECT box = WindowBox(pin);
+        const bool fits = box.left >= 8 && box.top >= 8 && box.right + (box.right - box.left) / 7 <= kScreenW &&
+                          box.bottom + (box.bottom - box.top) / 7 <= kScreenH;
+        const bool in = fits && (notches[colour] < 0 || (notches[colour] < 2 && random() % 2 == 0));
         notches[colour] += in ? 1 : -1;
         RestMouseAt(std::get<0>(before) + 30, std::get<1>(before) + 30);
         PostMessageW(pin, WM_MOUSEWHEEL, MAKEWPARAM(0, in ? WHEEL_DELTA : -WHEEL_DELTA),
