@@ -163,19 +163,18 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
         const Form after{std::get<0>(before) + to.x - from.x, std::get<1>(before) + to.y - from.y, std::get<2>(before)};
         forms[colour].insert(after);  // where the drag ends; the pointer may show steps on the way
         Drag(from.x, from.y, to.x, to.y);
-        // Under Wine and openbox a dragged pin now and then loses the mouse capture after its first
-        // move and the window system puts it elsewhere: where it settles is then the place the
-        // program keeps, and the next save writes that one.
-        done = [pin, before, after, seen = before, since = DWORD{0}]() mutable {
+        // Under Wine and openbox a dragged pin now and then loses the mouse capture early in the
+        // drag and the window system puts it elsewhere, or it stays: where it settles is then the
+        // place the program keeps, and the next save writes that one.
+        done = [pin, after, seen = before, since = GetTickCount()]() mutable {
           const Form now = FormOfWindow(pin);
           if (now == after) return true;
-          if (now == before) return false;
           if (now != seen) {
             seen = now;
             since = GetTickCount();
             return false;
           }
-          return GetTickCount() - since > 500;
+          return GetTickCount() - since > 1000;
         };
       } else {  // zoomed by a wheel notch
         const Form before = FormOfWindow(pin);
