@@ -150,6 +150,22 @@ class Pins : public ::testing::Test {
     });
     return found;
   }
+  // A pin of the pattern with its file cleared, so that what is on disk afterwards comes from the
+  // exit; `open` starts what the installer's quit then interrupts, and the program must end
+  // within the installer's grace.
+  void InstallersQuitWhile(const std::function<bool(HWND pin)>& open) {
+    TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
+    ASSERT_TRUE(pattern.WaitShown());
+    Start();
+    HWND pin = PinRegion();
+    ASSERT_NE(pin, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
+    ClearPinsFolder();
+    ASSERT_TRUE(open(pin));
+    ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+    EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  }
+
   QuilletProcess quillet_;
 };
 
@@ -674,16 +690,7 @@ TEST_F(Pins, ACopyThatFailsDuringAReEditKeepsItAndTheSecondEnterFinishesIt) {
 // The installer's quit during a pin's re-edit ends the program within its grace, and the pin,
 // hidden while it is edited, is still saved with its last pictures.
 TEST_F(Pins, TheInstallersQuitDuringAReEditEndsTheProgramAndKeepsThePin) {
-  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
-  ASSERT_TRUE(pattern.WaitShown());
-  Start();
-  HWND pin = PinRegion();
-  ASSERT_NE(pin, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
-  ClearPinsFolder();  // what is on disk now comes from the exit
-  ASSERT_NE(EditPin(pin), nullptr);
-  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
-  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  ASSERT_NO_FATAL_FAILURE(InstallersQuitWhile([&](HWND pin) { return EditPin(pin) != nullptr; }));
   const std::vector<PinFileSeen> files = ReadPinFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].width, static_cast<uint32_t>(kRegionW));
@@ -692,16 +699,8 @@ TEST_F(Pins, TheInstallersQuitDuringAReEditEndsTheProgramAndKeepsThePin) {
 // The installer's quit while a pin's save dialog is open ends the program within its grace too:
 // the dialog's own loop hands the quit on, and the pin is saved at the exit.
 TEST_F(Pins, TheInstallersQuitWithAPinsSaveDialogOpenEndsTheProgram) {
-  TestPatternWindow pattern(kPatternX, kPatternY, 400, 300);
-  ASSERT_TRUE(pattern.WaitShown());
-  Start();
-  HWND pin = PinRegion();
-  ASSERT_NE(pin, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ReadPinFiles().size() == 1; }));
-  ClearPinsFolder();  // what is on disk now comes from the exit
-  ASSERT_TRUE(ChooseFromPinMenu(pin, kSave));
-  ASSERT_TRUE(WaitUntil([&] { return FindSaveDialog(quillet_.pid()) != nullptr; }));
-  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
-  EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
+  ASSERT_NO_FATAL_FAILURE(InstallersQuitWhile([&](HWND pin) {
+    return ChooseFromPinMenu(pin, kSave) && WaitUntil([&] { return FindSaveDialog(quillet_.pid()) != nullptr; });
+  }));
   EXPECT_EQ(ReadPinFiles().size(), 1u);
 }
