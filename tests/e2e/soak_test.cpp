@@ -21,7 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWarmUpRounds = 2;
+// The warm-up fills what the program makes once and keeps (the emoji cache, the font list, a
+// system thread or two that Wine starts on first need): at least two rounds, and then more, up
+// to six, until a round leaves the counts as the one before.
+constexpr int kLeastWarmUpRounds = 2, kMostWarmUpRounds = 6;
 constexpr int kShortRounds = 3;
 // Heap and allocator pages settle slowly: memory may wander this much round to round without
 // anything being kept. The counts must not move at all.
@@ -426,15 +429,21 @@ TEST_F(Soak, RoundsOfEverydayUseLeaveTheProgramAsTheyFoundIt) {
   std::ofstream csv(folder / "rounds.csv", std::ios::trunc);
   csv << "round,private_bytes,working_set,handles,gdi_objects,gdiplus_objects,owned_bitmaps\n";
 
-  for (int round = 1; round <= kWarmUpRounds; ++round) ASSERT_NO_FATAL_FAILURE(Round(round));
-  std::optional<RoundFigures> warm = MeasureSettled(nullptr);
-  ASSERT_TRUE(warm.has_value()) << "the program answers the test hook and the process can be read";
-  WriteRow(csv, kWarmUpRounds, *warm);
+  int warm_up = 0;
+  std::optional<RoundFigures> warm, previous;
+  while (warm_up < kMostWarmUpRounds) {
+    ASSERT_NO_FATAL_FAILURE(Round(++warm_up));
+    previous = warm;
+    warm = MeasureSettled(nullptr);
+    ASSERT_TRUE(warm.has_value()) << "the program answers the test hook and the process can be read";
+    WriteRow(csv, warm_up, *warm);
+    if (warm_up >= kLeastWarmUpRounds && previous && SameCounts(*warm, *previous)) break;
+  }
   SaveScreenshot(L"soak_after_warm_up");
 
   const int rounds = MeasuredRounds();
   RoundFigures last = *warm;
-  for (int round = kWarmUpRounds + 1; round <= kWarmUpRounds + rounds; ++round) {
+  for (int round = warm_up + 1; round <= warm_up + rounds; ++round) {
     ASSERT_NO_FATAL_FAILURE(Round(round));
     std::optional<RoundFigures> now = MeasureSettled(&*warm);
     ASSERT_TRUE(now.has_value());
