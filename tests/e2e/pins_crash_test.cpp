@@ -108,11 +108,16 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
     must = back;
     may_miss.clear();
 
-    // The restored windows stand where their files say.
+    // The restored windows stand where their files say (a window may take its place a moment
+    // after it shows): every one of them is known by its colour before anything is done to it.
     std::map<HWND, uint32_t> colour_of;
-    for (HWND w : PinWindows(quillet.pid()))
-      for (const PinFileSeen& f : files)
-        if (std::get<0>(FormOfWindow(w)) == f.x && std::get<1>(FormOfWindow(w)) == f.y) colour_of[w] = f.first_pixel;
+    EXPECT_TRUE(WaitUntil([&] {
+      colour_of.clear();
+      for (HWND w : PinWindows(quillet.pid()))
+        for (const PinFileSeen& f : files)
+          if (std::get<0>(FormOfWindow(w)) == f.x && std::get<1>(FormOfWindow(w)) == f.y) colour_of[w] = f.first_pixel;
+      return colour_of.size() == files.size();
+    })) << "round " << rounds << ": a restored pin is not where its file says";
 
     // A few operations; the last is ended at a random moment, while it runs or after.
     const int count = 1 + static_cast<int>(random() % 3);
