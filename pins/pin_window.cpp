@@ -270,6 +270,9 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
       SetFocus(window);
       return 0;
     case WM_MOUSEMOVE:
+      // A drag ends with its button: a release the pin never saw must not leave it following the
+      // pointer.
+      if (!(wparam & MK_LBUTTON)) pin->dragging = false;
       if (pin->dragging) {
         Point now = MessageCursorPosition();
         if (!(now == pin->drag_point)) {
@@ -282,6 +285,9 @@ LRESULT CALLBACK PinWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM 
     case WM_LBUTTONUP:
       pin->dragging = false;
       if (GetCapture() == window) ReleaseCapture();
+      return 0;
+    case WM_CAPTURECHANGED:  // the capture went elsewhere: the release will not come here
+      pin->dragging = false;
       return 0;
     case WM_LBUTTONDBLCLK:
       pin->dragging = false;

@@ -66,3 +66,31 @@ TEST(PinUpdate, AFailedUpdateShowsThePinAgainWithItsOldPictures) {
     ClosePin(pin);
   }
 }
+
+// A drag follows the pointer only while its button is held: a release the pin never saw (the
+// capture went to another window) ends it at the next move, and so does the loss of the capture.
+TEST(PinDrag, EndsWhenTheCaptureOrTheButtonIsGone) {
+  g_app.instance = GetModuleHandleW(nullptr);
+  struct Case {
+    const char* name;
+    UINT message;
+    WPARAM wparam;
+    bool still_dragging;
+  } cases[] = {
+      {"a move with the button held", WM_MOUSEMOVE, MK_LBUTTON, true},
+      {"a move without the button", WM_MOUSEMOVE, 0, false},
+      {"the capture went elsewhere", WM_CAPTURECHANGED, 0, false},
+  };
+  for (const Case& c : cases) {
+    HBITMAP source = SolidBitmap(40, 30, 0xFF2040C0);
+    PinWindow* pin = CreatePinUnsaved(source, 40, 30, source, nullptr, false, Point{200, 150});
+    DeleteObject(source);
+    ASSERT_NE(pin, nullptr) << c.name;
+    SendMessageW(pin->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    ASSERT_TRUE(pin->dragging) << c.name;
+    SendMessageW(pin->window, c.message, c.wparam, MAKELPARAM(12, 12));
+    EXPECT_EQ(pin->dragging, c.still_dragging) << c.name;
+    ReleaseCapture();
+    ClosePin(pin);
+  }
+}
