@@ -46,6 +46,17 @@ void Terminate(const QuilletProcess& quillet) {
   }
 }
 
+bool OverlapsAnotherPin(HWND pin, const std::vector<HWND>& pins) {
+  const RECT box = WindowBox(pin);
+  for (HWND other : pins) {
+    if (other == pin) continue;
+    const RECT other_box = WindowBox(other);
+    RECT common{};
+    if (IntersectRect(&common, &box, &other_box)) return true;
+  }
+  return false;
+}
+
 // A point of the pin that no pin above it covers (the list is in z-order, top first), where a
 // press reaches this pin; none when it is covered all over.
 std::optional<POINT> UncoveredPointOf(HWND pin, const std::vector<HWND>& z_order) {
@@ -132,7 +143,11 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
       uint32_t colour = 0;
       HWND pin = pins.empty() ? nullptr : pins[random() % pins.size()];
       if (pin != nullptr) colour = colour_of[pin];
-      const std::optional<POINT> grip = pin == nullptr ? std::nullopt : UncoveredPointOf(pin, PinWindows(quillet.pid()));
+      // Only a pin that overlaps no other is dragged: under Wine and openbox the stacking on the X
+      // screen may differ from the list's, and a press meant for one pin then lands on another.
+      const std::vector<HWND> shown = PinWindows(quillet.pid());
+      const std::optional<POINT> grip =
+          pin == nullptr || OverlapsAnotherPin(pin, shown) ? std::nullopt : UncoveredPointOf(pin, shown);
       if (kind == 0) {  // a clipboard pin, placed at the pointer
         const int id = next_id++;
         colour = FilePixelOf(id);
