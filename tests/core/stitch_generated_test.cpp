@@ -15,7 +15,7 @@ constexpr uint32_t kSeeds[] = {2, 3, 4, 5, 7, 10};
 // Seeds that once showed a fault of their kind: a dim page that lost a step, a chat bubble or
 // list icon taller than the step taken for a bar, a late painter's half-painted grab taken for
 // another view, a carousel pulling the header estimate about, a wide page's sticky header
-// misjudged.
+// misjudged; and the ones below.
 struct KindSeed {
   generated::Kind kind;
   uint32_t seed;
@@ -24,6 +24,8 @@ constexpr KindSeed kOnceFailed[] = {
     {generated::Kind::DarkLowContrast, 14}, {generated::Kind::Chat, 6},          {generated::Kind::List, 21},
     {generated::Kind::StickyListBars, 24},  {generated::Kind::PaintsLate, 12},   {generated::Kind::ChangingBanner, 9},
     {generated::Kind::WideSticky, 1},       {generated::Kind::WideSticky, 14},
+    // A dim page whose view moved past a blank stretch taller than the overlap: a seam there.
+    {generated::Kind::DarkLowContrast, 193},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
@@ -39,6 +41,9 @@ TEST_P(StitchGenerated, PagesOfThisKindComeBackRowForRow) {
   for (uint32_t seed : seeds) {
     const generated::Generated g = generated::Generate(kind, seed);
     const generated::Outcome o = generated::Evaluate(g);
+    if (kind == generated::Kind::JumpPastView) {  // the one gap no shift can bridge is the jump
+      EXPECT_EQ(generated::RunStarts(g.c), (std::vector<size_t>{0, static_cast<size_t>(g.jump_step)})) << g.c.name;
+    }
     passed += generated::Passes(g, o);
     EXPECT_TRUE(generated::Passes(g, o))
         << g.c.name << " (" << g.c.scene.content.width << " x " << g.c.height << "): " << o.rows << " rows, truth "
