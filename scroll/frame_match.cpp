@@ -453,12 +453,14 @@ void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
   const int height = rows.height;
   scratch.still.resize(height);
   for (int y = 0; y < height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
+  // A band starts at the edge: rows that changed there are page (a line cut by the edge),
+  // whatever stands still behind them, as blank lines of a mostly blank page do.
   auto band = [&](auto row_at) {
     int rows_in = 0, misses = 0;
     for (int i = 0; i < height / 3; ++i) {
       if (scratch.still[row_at(i)]) {
         rows_in = i + 1, misses = 0;
-      } else if (++misses == 4) {
+      } else if (rows_in == 0 || ++misses == 4) {
         break;
       }
     }

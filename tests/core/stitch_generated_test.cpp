@@ -26,6 +26,9 @@ constexpr KindSeed kOnceFailed[] = {
     {generated::Kind::WideSticky, 1},       {generated::Kind::WideSticky, 14},
     // A dim page whose view moved past a blank stretch taller than the overlap: a seam there.
     {generated::Kind::DarkLowContrast, 193},
+    // A mostly blank dim page: blank rows at an edge taken for a bar, with the line the edge cuts
+    // behind it.
+    {generated::Kind::DarkLowContrast, 158}, {generated::Kind::DarkLowContrast, 162},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
