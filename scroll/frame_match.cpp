@@ -116,6 +116,8 @@ struct RowScratch {
   std::vector<uint64_t> current_hashes;
   std::vector<uint8_t> still;  // current row y equals previous row y
   std::vector<uint8_t> behind_bar;  // previous row y belongs to a fixed band at an edge
+  int band_top = 0, band_bottom = 0;  // the rows of those bands at the top and the bottom
+  ConstPixelView previous_frame, current_frame;  // the two grabs of the match under way
   std::vector<uint8_t> moved;  // current row y equals previous row y + moved_offset
   std::vector<uint8_t> trial;
   int moved_offset = 0;
@@ -231,10 +233,88 @@ struct Explanation {
   int evidence = 0;
 };
 
+// A fixed band may cast a shadow (or a fade) on the page scrolling under it: the page's rows
+// just inside the band show darkened wherever the page stands, so on one grab or the other
+// they neither moved with the page nor stood still. A row is taken for such a shade only when
+// its pixels are the other grab's row scaled by one factor (a shadow keeps the page's
+// content, only darker), and only as many as run unbroken from the band's inner edge and end
+// within kMaxShadeRows; those rows count neither for nor against the shift.
+constexpr int kMaxShadeRows = 32;
+
+// Whether row `dark` is row `light` with every channel scaled by one factor below one.
+bool ShadowOf(const uint8_t* dark, const uint8_t* light, int width) {
+  int brightest = 0, at = 0;
+  for (int i = 0; i < 4 * width; ++i) {
+    if (i % 4 != 3 && light[i] > brightest) brightest = light[i], at = i;
+  }
+  if (brightest < 32 || dark[at] >= brightest) return false;
+  const int keep = (dark[at] * 256 + brightest / 2) / brightest;  // the factor, in 1/256
+  for (int i = 0; i < 4 * width; ++i) {
+    if (i % 4 == 3) continue;
+    if (std::abs(dark[i] * 256 - light[i] * keep) > 384 + light[i] * 8) return false;
+  }
+  return true;
+}
+
+// Rows of the shade on one grab (`on_current`, else the previous) from `edge` inward by `step`.
+int ShadeRun(const RowHashes& rows, int shift, int edge, int step, bool on_current) {
+  const RowScratch& scratch = Scratch();
+  const int width = ComparedWidth(scratch.current_frame.width);
+  for (int k = 0; k < kMaxShadeRows; ++k) {
+    const int row = edge + step * k;
+    const int y = on_current ? row : row - shift;
+    if (y < 0 || y >= rows.height || y + shift < 0 || y + shift >= rows.height) return k;
+    if (scratch.still[y]) continue;  // explained either way; the shade may go on past it
+    if (scratch.behind_bar[y + shift] || rows.current[y] == rows.previous[y + shift]) return k;
+    const uint8_t* here = scratch.current_frame.Row(y);
+    const uint8_t* there = scratch.previous_frame.Row(y + shift);
+    if (!(on_current ? ShadowOf(here, there, width) : ShadowOf(there, here, width))) return k;
+  }
+  return 0;  // unexplained deeper than any shadow: no shade
+}
+
+// Whether current row y (against previous row y + shift) lies in a band's shade; worked out
+// on the first unexplained row that asks.
+class Shade {
+ public:
+  Shade(const RowHashes& rows, int shift) : rows_(rows), shift_(shift) {}
+  bool Covers(int y) {
+    if (!known_) Measure();
+    const int source = y + shift_;
+    return (y >= top_ && y < top_ + current_top_) || (source >= top_ && source < top_ + previous_top_) ||
+           (y < bottom_ && y >= bottom_ - current_bottom_) ||
+           (source < bottom_ && source >= bottom_ - previous_bottom_);
+  }
+
+ private:
+  void Measure() {
+    const RowScratch& scratch = Scratch();
+    known_ = true;
+    top_ = scratch.band_top;
+    bottom_ = rows_.height - scratch.band_bottom;
+    if (scratch.current_frame.pixels == nullptr || scratch.previous_frame.pixels == nullptr) return;
+    if (scratch.band_top > 0) {
+      current_top_ = ShadeRun(rows_, shift_, top_, 1, true);
+      previous_top_ = ShadeRun(rows_, shift_, top_, 1, false);
+    }
+    if (scratch.band_bottom > 0) {
+      current_bottom_ = ShadeRun(rows_, shift_, bottom_ - 1, -1, true);
+      previous_bottom_ = ShadeRun(rows_, shift_, bottom_ - 1, -1, false);
+    }
+  }
+
+  const RowHashes& rows_;
+  int shift_;
+  bool known_ = false;
+  int top_ = 0, bottom_ = 0;
+  int current_top_ = 0, previous_top_ = 0, current_bottom_ = 0, previous_bottom_ = 0;
+};
+
 bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
+  Shade shade(rows, shift);
   out = Explanation{shift, 0, 0};
   moved.assign(height, 0);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
@@ -247,7 +327,7 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
     if (moved[y]) {
       // A row like the one above it (a blank stretch) fits many shifts alike: no evidence.
       out.evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
-    } else if (++out.unexplained > limit) {
+    } else if (!shade.Covers(y) && ++out.unexplained > limit) {
       return false;
     }
   }
@@ -260,13 +340,14 @@ bool QuickExplain(const RowHashes& rows, int shift, int limit) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
+  Shade shade(rows, shift);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   int unexplained = 0, evidence = 0;
   for (int y = first; y < end; ++y) {
     if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
     if (rows.current[y] == rows.previous[y + shift]) {
       evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
-    } else if (++unexplained > limit) {
+    } else if (!shade.Covers(y) && ++unexplained > limit) {
       return false;
     }
   }
@@ -448,8 +529,10 @@ void CarryFingerprints(const RowHashes& rows, ConstPixelView current, int offset
 // or a caret, do not end a band), within a third of the height. A row that comes from under
 // a band came into view from behind it and is new; a row that stood still elsewhere merely
 // shows the same thing at the same place, as blank lines of two unrelated views do.
-void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
+void CompareStill(const RowHashes& rows, const ScrollMotion& motion, ConstPixelView previous, ConstPixelView current) {
   RowScratch& scratch = Scratch();
+  scratch.previous_frame = previous;
+  scratch.current_frame = current;
   const int height = rows.height;
   scratch.still.resize(height);
   for (int y = 0; y < height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
@@ -470,6 +553,8 @@ void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
   const int bottom = std::max(band([height](int i) { return height - 1 - i; }), std::min(motion.footer, height / 2));
   scratch.behind_bar.assign(height, 0);
   for (int y = 0; y < height; ++y) scratch.behind_bar[y] = y < top || y >= height - bottom;
+  scratch.band_top = top;
+  scratch.band_bottom = bottom;
   scratch.moved_valid = false;
 }
 
@@ -532,7 +617,7 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current) {
   HashEveryRow(previous, table.row_hashes);
   HashEveryRow(current, Scratch().current_hashes);
   const RowHashes rows{table.row_hashes.data(), Scratch().current_hashes.data(), current.height};
-  CompareStill(rows, ScrollMotion{});
+  CompareStill(rows, ScrollMotion{}, previous, current);
   return Decide(rows, CountVotes(table, current), ScrollMotion{});
 }
 
@@ -551,7 +636,7 @@ MatchResult MatchShiftHolding(ConstPixelView previous, ConstPixelView current, F
   HashEveryRow(current, current_hashes);
   const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
   const Vote vote = CountVotes(carried, current);
-  CompareStill(rows, motion);
+  CompareStill(rows, motion, previous, current);
   scratch.held_best_vote = vote.best_vote;
   return Decide(rows, vote, motion);
 }

@@ -29,6 +29,9 @@ constexpr KindSeed kOnceFailed[] = {
     // A mostly blank dim page: blank rows at an edge taken for a bar, with the line the edge cuts
     // behind it.
     {generated::Kind::DarkLowContrast, 158}, {generated::Kind::DarkLowContrast, 162},
+    // A header's shadow that kept a fast scroll from being placed, and (81) rows under a blank
+    // edge that must not pass for such a shadow.
+    {generated::Kind::WideSticky, 93}, {generated::Kind::WideSticky, 192}, {generated::Kind::DarkLowContrast, 81},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
