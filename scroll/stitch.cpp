@@ -253,13 +253,14 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const bool moved_on = destination_seen && now[destination] == before[row];
     const bool behind_bar = destination < state.header || destination >= height - state.footer;
     if (!like_reference) {
-      // Changed. A page row: what it showed moved on, or what it shows moved in (exactly: a
-      // shadow's rows differ from their neighbours by less than the pixel tolerance). A row
-      // whose content neither moved on nor in (a carousel, a clock, a shadow over the page)
-      // stays where it is while the page moves: no page row, but part of the fixed band.
-      const bool moved_in_exactly = moved_in && now[row] == before[source];
-      if (now[row] == before[row] && (moved_on || moved_in_exactly)) return;  // fits both
-      if (moved_on || moved_in_exactly || (!moved_in && !destination_seen)) {
+      // Changed. A page row: what it showed moved on, or it shows what the row it came from
+      // showed, whether that row changed or not (exactly: a shadow's rows differ from their
+      // neighbours by less than the pixel tolerance). A row that shows neither while the row
+      // it came from can be seen (a carousel, a clock, a shadow over the page) stays where it
+      // is while the page moves: no page row, but part of the fixed band.
+      const bool shows_source = source_seen && now[row] == before[source];
+      if (now[row] == before[row] && (moved_on || shows_source)) return;  // fits both
+      if (moved_on || shows_source || (!source_seen && !destination_seen)) {
         ++state.moving_counts[row];
       } else {
         ++state.static_counts[row];

@@ -32,6 +32,10 @@ constexpr KindSeed kOnceFailed[] = {
     // A header's shadow that kept a fast scroll from being placed, and (81) rows under a blank
     // edge that must not pass for such a shadow.
     {generated::Kind::WideSticky, 93}, {generated::Kind::WideSticky, 192}, {generated::Kind::DarkLowContrast, 81},
+    // Blank page rows under a bar, and a carousel's rows over blank page rows, pulling the header
+    // estimate about.
+    {generated::Kind::StickyBars, 42}, {generated::Kind::StickyBars, 86}, {generated::Kind::StickyListBars, 117},
+    {generated::Kind::ChangingBanner, 27}, {generated::Kind::ChangingBanner, 144},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
