@@ -36,6 +36,8 @@ constexpr KindSeed kOnceFailed[] = {
     // estimate about.
     {generated::Kind::StickyBars, 42}, {generated::Kind::StickyBars, 86}, {generated::Kind::StickyListBars, 117},
     {generated::Kind::ChangingBanner, 27}, {generated::Kind::ChangingBanner, 144},
+    // A late painter's rows that the cheap equality test did not see painted.
+    {generated::Kind::PaintsLate, 73}, {generated::Kind::PaintsLate, 91},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
