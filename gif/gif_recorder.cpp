@@ -9,6 +9,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/hint_pill.h"
 #include "app/monitors.h"
 #include "app/run_log.h"
 #include "app/translation.h"
@@ -25,9 +26,7 @@ namespace {
 
 constexpr wchar_t kPillClass[] = L"QUILLET_RECPILL";
 constexpr COLORREF kFrameGreen = 0x80FF00;
-constexpr COLORREF kPillFill = 0x241E1A;
-constexpr COLORREF kPillBar = 0x4650E6;
-constexpr COLORREF kPillText = 0xF8F3EE;
+constexpr HintPillLook kRecordingPillLook{0x4650E6, 6, 18};
 constexpr int kRecordingFps = 10;
 constexpr int kMinimumRegionSide = 7;  // pixels; the overlay's region must be larger both ways
 
@@ -36,6 +35,7 @@ struct Recorder {
   bool recording = false;
   std::wstring save_dir;
   HWND pill = nullptr;
+  HFONT pill_font = nullptr;
   std::wstring pill_text;  // what the pill shows: the recording hint or the saving progress
   GifFrameStore* frames = nullptr;  // the running recording's frames, until its saving starts
 };
@@ -53,38 +53,9 @@ LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       return TRUE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      RECT client;
-      GetClientRect(window, &client);
-      HDC buffer_dc = CreateCompatibleDC(dc);
-      HBITMAP buffer = CreateCompatibleBitmap(dc, client.right, client.bottom);
-      HGDIOBJ old_buffer = SelectObject(buffer_dc, buffer);
-      HBRUSH fill = CreateSolidBrush(kPillFill);
-      FillRect(buffer_dc, &client, fill);
-      DeleteObject(fill);
-      HBRUSH bar = CreateSolidBrush(kPillBar);
-      RECT bar_rect{0, 0, 6, client.bottom};
-      FillRect(buffer_dc, &bar_rect, bar);
-      DeleteObject(bar);
-      HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
-      HGDIOBJ old_font = SelectObject(buffer_dc, font);
-      SetBkMode(buffer_dc, TRANSPARENT);
-      SetTextColor(buffer_dc, kPillText);
-      RECT text{client.left + 18, client.top, client.right - 10, client.bottom};
-      DrawTextW(buffer_dc, g_recorder.pill_text.c_str(), static_cast<int>(g_recorder.pill_text.size()), &text,
-                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-      SelectObject(buffer_dc, old_font);
-      DeleteObject(font);
-      BitBlt(dc, 0, 0, client.right, client.bottom, buffer_dc, 0, 0, SRCCOPY);
-      SelectObject(buffer_dc, old_buffer);
-      DeleteObject(buffer);
-      DeleteDC(buffer_dc);
-      EndPaint(window, &paint);
+    case WM_PAINT:
+      PaintHintPill(window, kRecordingPillLook, g_recorder.pill_font, g_recorder.pill_text.c_str());
       return 0;
-    }
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -103,6 +74,7 @@ HWND CreatePill(const Rect& region) {
   pill_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   pill_class.lpszClassName = kPillClass;
   RegisterClassExW(&pill_class);
+  g_recorder.pill_font = CreateHintPillFont();
   Point at = RecordingPillPosition(region, PillScreen(region));
   HWND pill = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPillClass, L"", WS_POPUP, at.x, at.y,
                               kRecordingPillWidth, kRecordingPillHeight, nullptr, nullptr, g_app.instance, nullptr);
@@ -125,6 +97,8 @@ void SetPillText(const std::wstring& text) {
 void DestroyPill() {
   if (g_recorder.pill != nullptr && IsWindow(g_recorder.pill)) DestroyWindow(g_recorder.pill);
   g_recorder.pill = nullptr;
+  if (g_recorder.pill_font != nullptr) DeleteObject(g_recorder.pill_font);
+  g_recorder.pill_font = nullptr;
 }
 
 // Brings the window under the region forward with the keyboard focus in it, as the user left it.
