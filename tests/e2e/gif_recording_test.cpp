@@ -62,29 +62,15 @@ class AnimatedWindow : public DriverWindow {
     return DefWindowProcW(window, message, wparam, lparam);
   }
   HWND Create() override {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = Proc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"DRIVER_ANIMATION";
-    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    RegisterClassW(&cls);
-    HWND w = CreateWindowExW(0, cls.lpszClassName, L"Animation", WS_POPUP, kWindowX, kWindowY, kWindowW, kWindowH,
-                             nullptr, nullptr, cls.hInstance, nullptr);
-    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     start_ = GetTickCount();
-    SetTimer(w, 1, 20, nullptr);
-    ShowWindow(w, SW_SHOW);
+    HWND w = CreatePopup(L"DRIVER_ANIMATION", L"Animation", Proc,
+                         RECT{kWindowX, kWindowY, kWindowX + kWindowW, kWindowY + kWindowH});
+    if (w != nullptr) SetTimer(w, 1, 20, nullptr);
     return w;
   }
   DWORD start_ = 0;
   int shown_ = 0;
 };
-
-std::wstring TempFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  return temp;
-}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
