@@ -13,6 +13,7 @@ quillet_win_sources(
   run_log_win.cpp
   activity.cpp
   notify.cpp
+  saving_marker.cpp
   hint_pill.cpp
   dib_section.cpp
   translation.cpp

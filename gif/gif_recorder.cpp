@@ -12,6 +12,8 @@
 #include "app/hint_pill.h"
 #include "app/monitors.h"
 #include "app/run_log.h"
+#include "app/saving_marker.h"
+#include "app/test_hooks.h"
 #include "app/translation.h"
 #include "app/notify.h"
 #include "gif/gif_encoder.h"
@@ -264,11 +266,22 @@ std::wstring SavingText(int percent) {
 // The memory a recording may take. Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_RECORDING_CAP (in
 // bytes) stands in for it, so a scenario reaches the limit within a second.
 uint64_t RecordingCap() {
-  wchar_t hooks[4] = {}, cap[32] = {};
-  if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", hooks, 4) == 1 && hooks[0] == L'1' &&
-      GetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", cap, 32) > 0)
+  wchar_t cap[32] = {};
+  if (TestHooksEnabled() && GetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", cap, 32) > 0)
     return std::wcstoull(cap, nullptr, 10);
   return RecordingMemoryCap(PhysicalMemory());
+}
+
+// Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_GIF_SAVE_MS makes a save last at least that long,
+// as a recording of many minutes does, for the scenarios of an update arriving meanwhile.
+void LastAsLongAsATestAsks(ULONGLONG started, bool& quit, int& quit_code) {
+  wchar_t value[16] = {};
+  if (!TestHooksEnabled() || GetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", value, 16) == 0) return;
+  const ULONGLONG until = started + std::wcstoul(value, nullptr, 10);
+  while (GetTickCount64() < until) {
+    PumpRecordingMessages(quit, quit_code);
+    Sleep(20);
+  }
 }
 
 // Writes the frames under a new timestamped name in `folder`; `path` is the file tried.
@@ -299,6 +312,8 @@ void TellSaveResult(GifSaveResult result, bool stopped_by_memory_limit, const st
 bool SaveRecording(GifFrameStore& store, bool stopped_by_memory_limit, bool& quit, int& quit_code) {
   EndActivity(Activity::kGifRecording);
   ActivityScope saving(Activity::kGifSaving);
+  SavingWorkScope marker;
+  const ULONGLONG started = GetTickCount64();
   const int w = store.Width(), h = store.Height();
   LogLine(L"SaveGifToDisk frames=%d fw=%d fh=%d fps=%d started", static_cast<int>(store.Count()), w, h,
           kRecordingFps);
@@ -317,6 +332,7 @@ bool SaveRecording(GifFrameStore& store, bool stopped_by_memory_limit, bool& qui
     result = WriteRecordingInto(PicturesFolder(), frames, w, h, palette, options, path) ? GifSaveResult::kSavedInPictures
                                                                                        : GifSaveResult::kFailed;
   }
+  LastAsLongAsATestAsks(started, quit, quit_code);
   store.Clear();
   DestroyPill();
   const bool written = result != GifSaveResult::kFailed;

@@ -492,6 +492,37 @@ TEST_F(GifRecording, TheInstallersQuitDuringThePickEndsTheProgramWithinTheGrace)
   EXPECT_TRUE(Gifs().empty());
 }
 
+// A recording that takes long to write on the way out says so to an installer waiting for the
+// program to end (the test hook makes this save last 3 s): the named event lives while the file
+// is written and goes with the program, and the file is whole.
+TEST_F(GifRecording, ALongSaveOnTheWayOutIsMarkedForTheInstallerUntilTheFileIsWritten) {
+  quillet_.PostQuit();
+  ASSERT_TRUE(quillet_.WaitForExit().has_value());
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", L"1");
+  SetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", L"3000");
+  const bool restarted = Restart();
+  SetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", nullptr);
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", nullptr);
+  ASSERT_TRUE(restarted);
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  ASSERT_NE(StartRecording(), nullptr);
+  LetItRecord(300);
+  const std::wstring marker = L"Local\\Quillet-saving-" + std::to_wstring(quillet_.pid());
+  auto marked = [&] {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, marker.c_str());
+    if (event != nullptr) CloseHandle(event);
+    return event != nullptr;
+  };
+  EXPECT_FALSE(marked()) << "nothing is being saved while it records";
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(WaitUntil([&] { return marked() && Find(L"QUILLET_RECPILL") != nullptr; }))
+      << "marked while the saving pill shows";
+  EXPECT_TRUE(quillet_.WaitForExit(15000).has_value());
+  EXPECT_FALSE(marked());
+  EXPECT_TRUE(OneGifOfTheRegion(kRegion));
+}
+
 // Every way the program is told to end during a recording: the recording is written first and
 // decodes, the pins are on disk, and the program ends within 5 s (a session end ends it from
 // outside once its message is answered: the file is there by then).
