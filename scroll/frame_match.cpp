@@ -241,19 +241,23 @@ struct Explanation {
 // within kMaxShadeRows; those rows count neither for nor against the shift.
 constexpr int kMaxShadeRows = 32;
 
-// Whether row `dark` is row `light` with every channel scaled by one factor below one.
+// Whether row `dark` is row `light` with every channel scaled by one factor below one, the
+// factor read off the first channel bright enough to tell it.
 bool ShadowOf(const uint8_t* dark, const uint8_t* light, int width) {
-  int brightest = 0, at = 0;
-  for (int i = 0; i < 4 * width; ++i) {
-    if (i % 4 != 3 && light[i] > brightest) brightest = light[i], at = i;
-  }
-  if (brightest < 32 || dark[at] >= brightest) return false;
-  const int keep = (dark[at] * 256 + brightest / 2) / brightest;  // the factor, in 1/256
+  int keep = -1;  // the factor, in 1/256
   for (int i = 0; i < 4 * width; ++i) {
     if (i % 4 == 3) continue;
+    if (keep < 0) {
+      if (light[i] < 32) {
+        if (dark[i] > light[i]) return false;
+        continue;
+      }
+      if (dark[i] >= light[i]) return false;
+      keep = (dark[i] * 256 + light[i] / 2) / light[i];
+    }
     if (std::abs(dark[i] * 256 - light[i] * keep) > 384 + light[i] * 8) return false;
   }
-  return true;
+  return keep >= 0;
 }
 
 // Rows of the shade on one grab (`on_current`, else the previous) from `edge` inward by `step`.
@@ -273,41 +277,44 @@ int ShadeRun(const RowHashes& rows, int shift, int edge, int step, bool on_curre
   return 0;  // unexplained deeper than any shadow: no shade
 }
 
-// Whether current row y (against previous row y + shift) lies in a band's shade; worked out
-// on the first unexplained row that asks.
+// Whether current row y (against previous row y + shift) lies in a band's shade. Each of the
+// four runs (under the top band and over the bottom one, on either grab) is worked out only
+// when an unexplained row near it asks.
 class Shade {
  public:
-  Shade(const RowHashes& rows, int shift) : rows_(rows), shift_(shift) {}
+  Shade(const RowHashes& rows, int shift) : rows_(rows), shift_(shift) {
+    const RowScratch& scratch = Scratch();
+    top_ = scratch.band_top;
+    bottom_ = rows.height - scratch.band_bottom;
+    usable_ = scratch.current_frame.pixels != nullptr && scratch.previous_frame.pixels != nullptr;
+  }
   bool Covers(int y) {
-    if (!known_) Measure();
+    if (!usable_) return false;
     const int source = y + shift_;
-    return (y >= top_ && y < top_ + current_top_) || (source >= top_ && source < top_ + previous_top_) ||
-           (y < bottom_ && y >= bottom_ - current_bottom_) ||
-           (source < bottom_ && source >= bottom_ - previous_bottom_);
+    return (top_ > 0 && Under(y, true)) || (top_ > 0 && Under(source, false)) ||
+           (bottom_ < rows_.height && Over(y, true)) || (bottom_ < rows_.height && Over(source, false));
   }
 
  private:
-  void Measure() {
-    const RowScratch& scratch = Scratch();
-    known_ = true;
-    top_ = scratch.band_top;
-    bottom_ = rows_.height - scratch.band_bottom;
-    if (scratch.current_frame.pixels == nullptr || scratch.previous_frame.pixels == nullptr) return;
-    if (scratch.band_top > 0) {
-      current_top_ = ShadeRun(rows_, shift_, top_, 1, true);
-      previous_top_ = ShadeRun(rows_, shift_, top_, 1, false);
-    }
-    if (scratch.band_bottom > 0) {
-      current_bottom_ = ShadeRun(rows_, shift_, bottom_ - 1, -1, true);
-      previous_bottom_ = ShadeRun(rows_, shift_, bottom_ - 1, -1, false);
-    }
+  // Row `row` of one grab lies in the shade under the top band, or over the bottom band.
+  bool Under(int row, bool on_current) {
+    if (row < top_ || row >= top_ + kMaxShadeRows) return false;
+    int& run = runs_[on_current ? 0 : 1];
+    if (run < 0) run = ShadeRun(rows_, shift_, top_, 1, on_current);
+    return row < top_ + run;
+  }
+  bool Over(int row, bool on_current) {
+    if (row >= bottom_ || row < bottom_ - kMaxShadeRows) return false;
+    int& run = runs_[on_current ? 2 : 3];
+    if (run < 0) run = ShadeRun(rows_, shift_, bottom_ - 1, -1, on_current);
+    return row >= bottom_ - run;
   }
 
   const RowHashes& rows_;
   int shift_;
-  bool known_ = false;
   int top_ = 0, bottom_ = 0;
-  int current_top_ = 0, previous_top_ = 0, current_bottom_ = 0, previous_bottom_ = 0;
+  bool usable_ = false;
+  int runs_[4] = {-1, -1, -1, -1};
 };
 
 bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
