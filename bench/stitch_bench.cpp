@@ -17,6 +17,7 @@
 
 #include "scroll/block_fingerprint.h"
 #include "scroll/frame_match.h"
+#include "scroll/scroll_loop.h"
 #include "scroll/stitch.h"
 
 namespace {
@@ -290,6 +291,23 @@ void BM_StitchGrabRepeatingList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StitchGrabRepeatingList)->Unit(benchmark::kMillisecond);
+
+// A grab that looks still right after a move is compared in full once, since a late
+// painter's last rows can fall between the bytes the cheap test reads: the cheap test alone
+// (every still grab) next to the cheap test and the full comparison of two equal grabs (the
+// dearest such first still grab).
+void BM_StitchStillGrab(benchmark::State& state, bool in_full) {
+  Canvas page(kWidth, kHeight, 0);
+  ComposeFrame(1000, page);
+  ScrollFrame a{kWidth, kHeight, page.pixels}, b{kWidth, kHeight, page.pixels};
+  for (auto _ : state) {
+    bool still = SampledEqual(a, b);
+    if (in_full) still = still && a.pixels == b.pixels;
+    benchmark::DoNotOptimize(still);
+  }
+}
+BENCHMARK_CAPTURE(BM_StitchStillGrab, Sampled, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchStillGrab, ComparedInFull, true)->Unit(benchmark::kMillisecond);
 
 // The fingerprints of all 1073 blocks of one grab, the part that dominates a grab without
 // carrying.
