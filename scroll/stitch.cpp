@@ -278,7 +278,10 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const int source_source = source + shift;
     const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
                                            now[source] == before[source_source]);
-    const bool destination_tells = destination_seen && !behind_bar;
+    // A destination that stood still without taking this row's content is a bar's row,
+    // measured yet or not: the content went behind it, which tells nothing either.
+    const bool destination_tells =
+        destination_seen && !behind_bar && (moved_on || now[destination] != before[destination]);
     if (source_moved || destination_tells) {
       const bool fits_moving = (!source_moved || moved_with_page) && (!destination_tells || moved_on);
       if (fits_moving) return;

@@ -38,6 +38,9 @@ constexpr KindSeed kOnceFailed[] = {
     {generated::Kind::ChangingBanner, 27}, {generated::Kind::ChangingBanner, 144},
     // A late painter's rows that the cheap equality test did not see painted.
     {generated::Kind::PaintsLate, 73}, {generated::Kind::PaintsLate, 91},
+    // A page row under a footer not yet measured, taken for the footer: its content went behind
+    // the footer's rows, which stood still.
+    {generated::Kind::StickyBars, 1172}, {generated::Kind::StickyListBars, 1126},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
