@@ -396,9 +396,14 @@ bool NearestToMotion(const Explanation* tied, int count, const ScrollMotion& mot
 bool RepeatsItself(const RowHashes& rows, int shift, int offset) {
   const int height = rows.height;
   const int first = std::max({0, shift, -offset}), end = std::min({height, height + shift, height - offset});
-  int differing = 0;
-  for (int r = first; r < end; ++r) differing += rows.previous[r] != rows.previous[r + offset];
-  const int compared = end - first;
+  // Only rows unlike the row above them count: blank stretches repeat on any page.
+  auto telling = [&](int r) { return r == 0 || rows.previous[r] != rows.previous[r - 1]; };
+  int differing = 0, compared = 0;
+  for (int r = first; r < end; ++r) {
+    if (!telling(r) && !telling(r + offset)) continue;
+    ++compared;
+    differing += rows.previous[r] != rows.previous[r + offset];
+  }
   return compared >= kMinOverlapRows && differing <= 2 + compared / 16;
 }
 

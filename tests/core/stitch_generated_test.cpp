@@ -41,6 +41,9 @@ constexpr KindSeed kOnceFailed[] = {
     // A page row under a footer not yet measured, taken for the footer: its content went behind
     // the footer's rows, which stood still.
     {generated::Kind::StickyBars, 1172}, {generated::Kind::StickyListBars, 1126},
+    // A mostly blank dim page: another shift fitting a few rows was taken for a repeat of the
+    // page, since blank stretches repeat on any page.
+    {generated::Kind::DarkLowContrast, 1060},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
