@@ -296,6 +296,8 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
   // A row is part of a bar while it was found unchanged in at least half the measurements
   // that decided anything about it. Walks inward from an edge; a few changed rows inside a
   // bar (a clock, a caret) do not end it, the fourth changed row in a row does.
+  // Rows nothing has decided yet that show what the band's last row shows (a bar's fill
+  // taller than every step so far) go with the band.
   auto walk = [&](auto row_at) {
     int band = 0, misses = 0;
     for (int i = 0; i < third; ++i) {
@@ -306,6 +308,9 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
         misses = 0;
       } else if (moving > 0 && ++misses == kMissesEndingWalk) {
         break;
+      } else if (still == 0 && moving == 0 && band == i && i > 0 && hashes.frame != nullptr &&
+                 hashes.frame[row] == hashes.frame[row_at(i - 1)]) {
+        band = i + 1;
       }
     }
     return band;

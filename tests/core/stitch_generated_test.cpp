@@ -44,6 +44,9 @@ constexpr KindSeed kOnceFailed[] = {
     // A mostly blank dim page: another shift fitting a few rows was taken for a repeat of the
     // page, since blank stretches repeat on any page.
     {generated::Kind::DarkLowContrast, 1060},
+    // A carousel whose fill is taller than the first steps: the header estimate fell short of
+    // it, and a repaint wrote its rows over the page's.
+    {generated::Kind::ChangingBanner, 121},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
