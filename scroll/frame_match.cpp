@@ -342,8 +342,8 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
 }
 
 // The same count without recording the rows, for trying every shift cheaply: true when the
-// shift passes with evidence enough to stand on it alone.
-bool QuickExplain(const RowHashes& rows, int shift, int limit) {
+// shift passes with evidence enough to stand on it alone, at least `least` rows.
+bool QuickExplain(const RowHashes& rows, int shift, int limit, int least) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
@@ -358,8 +358,7 @@ bool QuickExplain(const RowHashes& rows, int shift, int limit) {
       return false;
     }
   }
-  // Nothing but the row check backs a shift found this way: it needs a block's worth.
-  return evidence >= std::max(kBlockRows, 2 + 2 * unexplained);
+  return evidence >= std::max(least, 2 + 2 * unexplained);
 }
 
 // Better: fewer unexplained rows, then more evidence.
@@ -455,8 +454,19 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int sampled_
       if (candidate == 0) continue;
       const int overlap = height - std::abs(candidate);
       const int limit = std::min(2 + overlap / 16, have_best ? best.unexplained : overlap);
-      if (QuickExplain(rows, candidate, limit)) consider(candidate);
+      // Nothing but the row check backs a shift found this way: it needs a block's worth.
+      if (QuickExplain(rows, candidate, limit, kBlockRows)) consider(candidate);
     }
+  }
+  if (!have_best) {
+    // A view that shows only a few telling rows (the edge of a line in a mostly blank view)
+    // is still placed where one shift alone explains every row of it.
+    int found = 0, only = 0;
+    for (int candidate = -(height - kMinOverlapRows); candidate <= height - kMinOverlapRows && found < 2;
+         ++candidate) {
+      if (candidate != 0 && QuickExplain(rows, candidate, 0, 2) && ++found == 1) only = candidate;
+    }
+    if (found == 1) consider(only);
   }
   // Each unexplained row asks for two more rows of evidence, beyond the two any shift needs.
   if (!have_best || best.evidence < 2 + 2 * best.unexplained) return false;

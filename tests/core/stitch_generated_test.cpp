@@ -47,6 +47,8 @@ constexpr KindSeed kOnceFailed[] = {
     // A carousel whose fill is taller than the first steps: the header estimate fell short of
     // it, and a repaint wrote its rows over the page's.
     {generated::Kind::ChangingBanner, 121},
+    // A mostly blank dim view showing only the edge of a line, placed by no shift but one.
+    {generated::Kind::DarkLowContrast, 1332},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
