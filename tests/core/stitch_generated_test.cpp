@@ -24,8 +24,9 @@ constexpr KindSeed kOnceFailed[] = {
     {generated::Kind::DarkLowContrast, 14}, {generated::Kind::Chat, 6},          {generated::Kind::List, 21},
     {generated::Kind::StickyListBars, 24},  {generated::Kind::PaintsLate, 12},   {generated::Kind::ChangingBanner, 9},
     {generated::Kind::WideSticky, 1},       {generated::Kind::WideSticky, 14},
-    // A dim page whose view moved past a blank stretch taller than the overlap: a seam there.
-    {generated::Kind::DarkLowContrast, 193},
+    // A dim page whose view moved past a blank stretch taller than the overlap: a seam there;
+    // and past several, with single views between them tied to none, left out (1364).
+    {generated::Kind::DarkLowContrast, 193}, {generated::Kind::DarkLowContrast, 1364},
     // A mostly blank dim page: blank rows at an edge taken for a bar, with the line the edge cuts
     // behind it.
     {generated::Kind::DarkLowContrast, 158}, {generated::Kind::DarkLowContrast, 162},

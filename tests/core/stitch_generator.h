@@ -523,8 +523,8 @@ inline std::vector<size_t> RunStarts(const corpus::Case& c) {
 }
 
 // The image a capture of these grabs should give, and the rows where it has to say that
-// rows are missing: each run of tied grabs whole, a run after a step down the page below the
-// image so far, after a step up above it, with a seam between.
+// rows are missing: each run of tied grabs whole, a run that lies farther down the page than
+// the run before below the image so far, one farther up above it, with a seam between.
 inline Image Truth(const Generated& g, const Image& result, const std::vector<size_t>& starts, std::vector<int>& seams) {
   const corpus::Case& c = g.c;
   corpus::Scene scene = c.scene;
@@ -546,12 +546,18 @@ inline Image Truth(const Generated& g, const Image& result, const std::vector<si
     int first, rows;
   };
   std::vector<Block> blocks;
+  size_t last_kept = 0;  // the last grab of the last run taken
   for (size_t k = 0; k < starts.size(); ++k) {
     const size_t begin = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : c.positions.size();
     const auto [low, high] = std::minmax_element(c.positions.begin() + begin, c.positions.begin() + end);
+    // A run of one view tied to no other cannot be told from something that covered the
+    // region for a moment (a tooltip, another window): the capture leaves it out, and the
+    // seam stands for its rows too.
+    if (k > 0 && *low == *high) continue;
     const Block block{*low + scene.header.height, *high - *low + c.height - scene.header.height - scene.footer.height};
-    const bool above = k > 0 && c.positions[begin] < c.positions[begin - 1];
+    const bool above = k > 0 && c.positions[begin] < c.positions[last_kept];
     blocks.insert(above ? blocks.begin() : blocks.end(), block);
+    last_kept = end - 1;
   }
   seams.clear();
   Image truth(scene.content.width, 0);
