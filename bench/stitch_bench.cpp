@@ -292,6 +292,26 @@ void BM_StitchGrabRepeatingList(benchmark::State& state) {
 }
 BENCHMARK(BM_StitchGrabRepeatingList)->Unit(benchmark::kMillisecond);
 
+// The dearest grab to refuse: one that shares no rows with the grab before (a jump past the
+// region), so every shift is tried row by row, once with a block's worth of evidence and once
+// more for a shift that alone explains the grab.
+void BM_StitchGrabUnplaceable(benchmark::State& state) {
+  Canvas previous(kWidth, kHeight, 0), current(kWidth, kHeight, 0);
+  ComposeFrame(0, previous);
+  ComposeFrame(2 * kHeight, current);
+  FrameFingerprints table;
+  FingerprintFrame(previous.View(), table);
+  const ScrollMotion motion{40, 1, kHeaderRows, kFooterRows};
+  for (auto _ : state) {
+    const MatchResult match = MatchShiftHolding(previous.View(), current.View(), table, motion);
+    if (match.shift != 0) {
+      state.SkipWithError("a grab of another part of the page was placed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_StitchGrabUnplaceable)->Unit(benchmark::kMillisecond);
+
 // A grab that looks still right after a move is compared in full once, since a late
 // painter's last rows can fall between the bytes the cheap test reads: the cheap test alone
 // (every still grab) next to the cheap test and the full comparison of two equal grabs (the
