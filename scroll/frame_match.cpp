@@ -458,13 +458,15 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int sampled_
       if (QuickExplain(rows, candidate, limit, kBlockRows)) consider(candidate);
     }
   }
-  if (!have_best) {
+  if (!have_best && motion.last_shift != 0) {
     // A view that shows only a few telling rows (the edge of a line in a mostly blank view)
-    // is still placed where one shift alone explains every row of it.
+    // is still placed where one shift alone explains every row of it, the way the page was
+    // moving (a few rows fit by chance somewhere in a view the page jumped away from).
     int found = 0, only = 0;
-    for (int candidate = -(height - kMinOverlapRows); candidate <= height - kMinOverlapRows && found < 2;
-         ++candidate) {
-      if (candidate != 0 && QuickExplain(rows, candidate, 0, 2) && ++found == 1) only = candidate;
+    const int first = motion.last_shift > 0 ? 1 : -(height - kMinOverlapRows);
+    const int last = motion.last_shift > 0 ? height - kMinOverlapRows : -1;
+    for (int candidate = first; candidate <= last && found < 2; ++candidate) {
+      if (QuickExplain(rows, candidate, 0, 2) && ++found == 1) only = candidate;
     }
     if (found == 1) consider(only);
   }

@@ -50,6 +50,9 @@ constexpr KindSeed kOnceFailed[] = {
     {generated::Kind::ChangingBanner, 121},
     // A mostly blank dim view showing only the edge of a line, placed by no shift but one.
     {generated::Kind::DarkLowContrast, 1332},
+    // A text page after a jump, where a few blank rows fit a far shift against the way the
+    // page was moving.
+    {generated::Kind::JumpPastView, 1166},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
