@@ -481,6 +481,29 @@ TEST_F(Pins, AltF4OnAFocusedPinClosesItForGood) {
   Quit();
 }
 
+// Another program reading a pin file (a backup, a scanner) blocks its replacement past the
+// save's few tries. The save is tried again until it completes: the closed pin leaves the
+// folder once the file is let go, with no further change to set off a save.
+TEST_F(Pins, ASaveAHeldFileStoppedIsTriedAgainUntilItCompletes) {
+  WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
+  WritePinFile(1, 120, 80, 700, 300, 0xFFCC6633);
+  Start();
+  HWND first = PinAt(300);
+  ASSERT_NE(first, nullptr);
+  HANDLE held = CreateFileW(PinFilePath(0).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  PostMessageW(first, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(first); }));
+  // pin_1.bin's bytes cannot take the held name, so pin_1.bin stays as long as it is held.
+  EXPECT_FALSE(WaitUntil([&] { return !fs::exists(PinFilePath(1)); }, 2500));
+  CloseHandle(held);
+  std::vector<PinFileSeen> files;
+  EXPECT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1 && !fs::exists(PinFilePath(1)); }, 5000));
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files[0].first_pixel, 0xFFCC6633u);
+  Quit();
+}
+
 TEST_F(Pins, TheEndOfTheSessionSavesWhatChangedSinceTheLastSave) {
   WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
   Start();
