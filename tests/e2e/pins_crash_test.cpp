@@ -104,7 +104,9 @@ std::string FolderListing() {
       CloseHandle(file);
     }
     if (got == sizeof head) {
-      auto word = [&](int at) { return head[at] | head[at + 1] << 8 | head[at + 2] << 16 | static_cast<uint32_t>(head[at + 3]) << 24; };
+      auto word = [&](int at) {
+        return head[at] | head[at + 1] << 8 | head[at + 2] << 16 | static_cast<uint32_t>(head[at + 3]) << 24;
+      };
       std::snprintf(item, sizeof item, "=%06x@%d,%d", word(43) & 0xFFFFFF, static_cast<int>(word(16)),
                     static_cast<int>(word(20)));
       out += item;
@@ -232,8 +234,8 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
         // the capture goes; its window may then stand elsewhere until it is drawn again, so
         // each step is a place the pin had, whatever the window shows.
         for (int step = 1; step <= kDragSteps; ++step)
-          forms[colour].insert(Form{std::get<0>(before) + dx * step / kDragSteps, std::get<1>(before) + dy * step / kDragSteps,
-                                    std::get<2>(before)});
+          forms[colour].insert(Form{std::get<0>(before) + dx * step / kDragSteps,
+                                    std::get<1>(before) + dy * step / kDragSteps, std::get<2>(before)});
         Drag(from.x, from.y, to.x, to.y);
         // Under Wine and openbox a dragged pin now and then loses the mouse capture early in the
         // drag and the window system puts it elsewhere, or it stays: where it settles is then the
@@ -278,10 +280,13 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
         if (finished) must.insert(colour);
       } else if (kind == 1) {
         colour_of.erase(pin);
-        if (finished && CopiesOf(colour, colour_of) == 0) {
-          must.erase(colour);
-        } else {
-          may_miss.insert(colour);
+        // While another copy is open, one file of the colour must still come back.
+        if (CopiesOf(colour, colour_of) == 0) {
+          if (finished) {
+            must.erase(colour);
+          } else {
+            may_miss.insert(colour);
+          }
         }
       } else {
         // The new place or zoom is in memory now; the file keeps the old one until the next
@@ -290,7 +295,8 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
       }
       char item[64];
       const char* const what[] = {"new", "esc", "drag", "zoom"};
-      std::snprintf(item, sizeof item, " %s %06x%s =>", what[kind == 2 && !grip ? 3 : kind], colour & 0xFFFFFF, finished ? "" : " (cut)");
+      std::snprintf(item, sizeof item, " %s %06x%s =>", what[kind == 2 && !grip ? 3 : kind], colour & 0xFFFFFF,
+                    finished ? "" : " (cut)");
       story += item;
       for (const auto& known : colour_of) {
         const Form f = FormOfWindow(known.first);
