@@ -258,9 +258,16 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       // neighbours by less than the pixel tolerance). A row that shows neither while the row
       // it came from can be seen (a carousel, a clock, a shadow over the page) stays where it
       // is while the page moves: no page row, but part of the fixed band.
+      // When the row its content went to lies farther from the grab's edge and outside the
+      // bars measured, that row is page whenever this one is, and must show the content: then
+      // only that counts. Showing what the row it came from showed is met by any two equal
+      // rows of a carousel's new slide as well as by the page.
       const bool shows_source = source_seen && now[row] == before[source];
-      if (now[row] == before[row] && (moved_on || shows_source)) return;  // fits both
-      if (moved_on || shows_source || (!source_seen && !destination_seen)) {
+      const bool destination_inward =
+          destination_seen && !behind_bar && (row < third ? destination > row : destination < row);
+      const bool fits_page = destination_inward ? moved_on : moved_on || shows_source;
+      if (now[row] == before[row] && fits_page) return;  // fits both
+      if (fits_page || (!source_seen && !destination_seen)) {
         ++state.moving_counts[row];
       } else {
         ++state.static_counts[row];

@@ -53,6 +53,9 @@ constexpr KindSeed kOnceFailed[] = {
     // A text page after a jump, where a few blank rows fit a far shift against the way the
     // page was moving.
     {generated::Kind::JumpPastView, 1166},
+    // A carousel's new slide whose equal rows each showed what the row above had shown, taken
+    // for page rows though what they had shown went nowhere: the header estimate fell short.
+    {generated::Kind::ChangingBanner, 1011}, {generated::Kind::ChangingBanner, 1114},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
