@@ -274,7 +274,10 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       }
       return;
     }
-    if (moved_in && moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
+    // Fits a bar and the moving page alike: proves nothing. Exactly: the last rows of a shadow
+    // fading out over a blank page differ from the row they would have come from by less than
+    // the pixel tolerance, and stand still.
+    if (moved_in && now[row] == before[source]) return;
     if (!moved_in && now[row] != before[row]) return;  // new rows that changed prove nothing
     // Whether the row fits the moving page too: it shows what moved in from below (or above)
     // and what it showed moved on. Then it fits a bar and the page alike (rows of one colour

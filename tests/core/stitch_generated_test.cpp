@@ -56,6 +56,9 @@ constexpr KindSeed kOnceFailed[] = {
     // A carousel's new slide whose equal rows each showed what the row above had shown, taken
     // for page rows though what they had shown went nowhere: the header estimate fell short.
     {generated::Kind::ChangingBanner, 1011}, {generated::Kind::ChangingBanner, 1114},
+    // A header's shadow fading out over a blank page: its last row, within the pixel tolerance
+    // of the row above, was taken for a page row on the first step, and stayed in the image.
+    {generated::Kind::WideSticky, 1273},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
