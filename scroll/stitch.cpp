@@ -283,11 +283,13 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     // and what it showed moved on. Then it fits a bar and the page alike (rows of one colour
     // taller than the step) and proves nothing; otherwise it stays put (a bar, or the blank
     // strip below a text view's last whole line). The row it came from tells only when that
-    // row moved with the page itself (not a bar's row, not a carousel's). Where neither side
+    // row is seen to have moved with the page itself (not a bar's row, not a carousel's; one
+    // whose own source lies outside the grab may be a shadow's under a header not measured
+    // yet). Where neither side
     // can be seen, a row that looks like the page's own rows (a blank line) proves nothing.
     const int source_source = source + shift;
-    const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
-                                           now[source] == before[source_source]);
+    const bool source_moved = moved_in && source_source >= 0 && source_source < height &&
+                              now[source] == before[source_source];
     // A destination that stood still without taking this row's content is a bar's row,
     // measured yet or not: the content went behind it, which tells nothing either.
     const bool destination_tells =

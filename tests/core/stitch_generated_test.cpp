@@ -59,6 +59,10 @@ constexpr KindSeed kOnceFailed[] = {
     // A header's shadow fading out over a blank page: its last row, within the pixel tolerance
     // of the row above, was taken for a page row on the first step, and stayed in the image.
     {generated::Kind::WideSticky, 1273},
+    // A fast first step under a shadowed header: a blank page row that stood still, whose
+    // source was a shadow row, taken for the header since the shadow row's own source lay
+    // outside the grab.
+    {generated::Kind::WideSticky, 1360},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
