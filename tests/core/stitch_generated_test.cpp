@@ -63,6 +63,9 @@ constexpr KindSeed kOnceFailed[] = {
     // source was a shadow row, taken for the header since the shadow row's own source lay
     // outside the grab.
     {generated::Kind::WideSticky, 1360},
+    // A carousel under a bar that changes on every grab: before any header is measured its rows
+    // outnumbered what a fast step leaves of the overlap, and the bars' vote of no move stood.
+    {generated::Kind::ChangingBanner, 1092}, {generated::Kind::ChangingBanner, 1225},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
