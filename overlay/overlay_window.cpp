@@ -488,14 +488,6 @@ void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE: {
-      g_overlay.window = window;
-      SetFocus(window);
-      const double start = OverlayNowMs();
-      PaintOverlay(window);
-      g_overlay.start_steps.first_paint = g_overlay.fade_step_ms = OverlayNowMs() - start;
-      return 0;
-    }
     case WM_MOUSEACTIVATE:
       // The open text box keeps the keyboard: a click on the toolbar or the canvas does not
       // make the overlay the active window.
