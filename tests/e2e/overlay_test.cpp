@@ -196,6 +196,37 @@ TEST_F(Overlay, DragFramesARegionOfMoreThanTwoPixelsEachWay) {
   }
 }
 
+// A new capture's window is made while the screen is being copied: neither it nor the last
+// overlay may end up in the frozen picture, capture after capture (a window in the copy would
+// leave the other window black or dimmed twice).
+TEST_F(Overlay, CapturesOneAfterAnotherFreezeTheScreenAndNoOverlay) {
+  TestPatternWindow pattern(300, 200, 400, 300);
+  TestPatternWindow elsewhere(1200, 300, 200, 150);
+  ASSERT_TRUE(pattern.WaitShown());
+  ASSERT_TRUE(elsewhere.WaitShown());
+  StartQuillet();
+  const RECT other = elsewhere.ScreenRect();
+  auto shows_other = [&](bool dimmed) {
+    std::vector<uint32_t> seen = GrabScreen(other);
+    for (int y = 0; y < 150; y += 5)
+      for (int x = 0; x < 200; x += 5) {
+        const uint32_t expected = TestPatternWindow::ExpectedColour(x, y);
+        if (seen[static_cast<size_t>(y) * 200 + x] != (dimmed ? Dim(expected) : expected)) return false;
+      }
+    return true;
+  };
+  for (int capture = 1; capture <= 3; ++capture) {
+    MoveMouse(500, 350);  // over the first window: the other one is dimmed
+    HWND overlay = OpenOverlay();
+    ASSERT_NE(overlay, nullptr) << "capture " << capture;
+    ASSERT_TRUE(HoverForSelection(overlay, 500, 350, pattern.ScreenRect())) << "capture " << capture;
+    EXPECT_TRUE(WaitUntil([&] { return shows_other(true); })) << "capture " << capture << ": the frozen picture";
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitClosed(overlay)) << "capture " << capture;
+    ASSERT_TRUE(WaitUntil([&] { return shows_other(false); })) << "capture " << capture << ": the screen is back";
+  }
+}
+
 TEST_F(Overlay, HandleDragsStopAtTheMinimumSizeAndKeysNudgeWithinTheScreen) {
   StartQuillet();
   HWND overlay = OpenOverlay();
