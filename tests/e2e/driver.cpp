@@ -649,6 +649,27 @@ void RegisterDriverClass(const wchar_t* name, WNDPROC proc) {
 
 }  // namespace
 
+HWND DriverWindow::CreatePopup(const wchar_t* class_name, const wchar_t* title, WNDPROC proc, const RECT& at) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = proc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = class_name;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  RegisterClassW(&cls);
+  HWND window = CreateWindowExW(0, class_name, title, WS_POPUP, at.left, at.top, at.right - at.left,
+                                at.bottom - at.top, nullptr, nullptr, cls.hInstance, nullptr);
+  if (window == nullptr) return nullptr;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ShowWindow(window, SW_SHOW);
+  return window;
+}
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  return temp;
+}
+
 DWORD WINAPI DriverWindow::ThreadMain(void* param) {
   auto* self = static_cast<DriverWindow*>(param);
   self->window_ = self->Create();

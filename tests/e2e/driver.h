@@ -165,6 +165,9 @@ std::vector<uint32_t> GrabScreen(const RECT& area);
 // Writes the screen (every monitor) as PNG into the artifacts folder, for a reviewer to look at.
 bool SaveScreenshot(const std::wstring& name);
 
+// The Windows temporary folder, with its trailing backslash.
+std::wstring TempFolder();
+
 // Paints a window's client area pixel by pixel: colour(x, y) is 0x00RRGGBB.
 void PaintColours(HDC dc, int width, int height, const std::function<uint32_t(int, int)>& colour);
 
@@ -184,6 +187,9 @@ class DriverWindow {
   DriverWindow() = default;
   void Launch();  // call at the end of the derived constructor
   virtual HWND Create() = 0;  // on the window's thread
+  // A shown borderless window of a class registered for it, with `this` as its user data: for
+  // a Create() whose window paints itself.
+  HWND CreatePopup(const wchar_t* class_name, const wchar_t* title, WNDPROC proc, const RECT& at);
   virtual bool Painted() { return true; }
 
  private:
