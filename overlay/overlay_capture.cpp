@@ -130,7 +130,7 @@ void ShowOverlayWindow(HWND window) {
   const bool capture = o.mode == OverlayMode::kCapture;
   const double start = OverlayNowMs();
   o.window = window;
-  SetFocus(window);
+  if (o.mode == OverlayMode::kPinEdit) SetFocus(window);  // the others get it as they are shown
   PaintOverlay(window);
   const double painted = OverlayNowMs();
   o.start_steps.first_paint = o.fade_step_ms = painted - start;
@@ -142,12 +142,13 @@ void ShowOverlayWindow(HWND window) {
   BeginActivity(OverlayActivity(o.mode));
   if (capture) {
     SetForegroundWindow(o.window);
-    StartDetectionWorker();
-    RequestDetection(o.window, o.cursor, true);
-    PaintOverlay(o.window);
+    // The first detection (the worker's start, a forced request, a paint) waits until the start
+    // is done: the fade's first step comes no earlier than a timer period later anyway.
+    PostMessageW(o.window, kFirstDetectionMessage, 0, 0);
   } else if (o.mode == OverlayMode::kLongImage) {
     SetForegroundWindow(o.window);
   }
+  if (o.mode != OverlayMode::kPinEdit && GetFocus() != o.window) SetFocus(o.window);
   if (o.mode != OverlayMode::kPinEdit) SetTimer(o.window, kFadeTimerId, kFadeTimerPeriodMs, nullptr);
   o.start_steps.after_update = OverlayNowMs() - shown;
 }

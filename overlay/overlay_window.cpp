@@ -539,6 +539,11 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPA
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lparam) != window) g_overlay.detection_capture_noted = false;
       return 0;
+    case kFirstDetectionMessage:
+      StartDetectionWorker();
+      RequestDetection(window, g_overlay.cursor, true);
+      PaintOverlay(window);
+      return 0;
     case kDetectionResultMessage:
       OnDetectionResult(window, static_cast<uint32_t>(wparam));
       return 0;

@@ -222,19 +222,22 @@ int wmain() {
     StartCapture();
     cold.Add(NowMs() - t);
     DestroyWindow(g_overlay.window);
-    PumpBenchMessages();
+    PauseBetweenCaptures();
     // Warm: a capture soon after the last, on the images it kept.
     t = NowMs();
     StartCapture();
     warm.Add(NowMs() - t);
-    // A full repaint of that overlay, fully shown (as every fade step under Wine).
+    // A full repaint of that overlay, fully shown (as every fade step under Wine), after one
+    // that handed the window its first pixels (Wine makes the window's surface then).
     g_overlay.fade_alpha = 255;
+    InvalidateOverlayPaint();
+    PaintOverlay(g_overlay.window);
     t = NowMs();
     InvalidateOverlayPaint();
     PaintOverlay(g_overlay.window);
     paint.push_back(NowMs() - t);
     DestroyWindow(g_overlay.window);
-    PumpBenchMessages();
+    PauseBetweenCaptures();
   }
   double c = Median(copy), d = Median(dim), p = Median(paint);
   std::printf("screen %dx%d (median of %d runs)\n", width, height, kRuns);
