@@ -390,9 +390,8 @@ void DragThrough(std::initializer_list<POINT> points, bool release) {
 void Drag(int from_x, int from_y, int to_x, int to_y) {
   MoveMouse(from_x, from_y);
   MouseButton(true, true);
-  constexpr int kSteps = 8;
-  for (int i = 1; i <= kSteps; ++i)
-    MoveMouse(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+  for (int i = 1; i <= kDragSteps; ++i)
+    MoveMouse(from_x + (to_x - from_x) * i / kDragSteps, from_y + (to_y - from_y) * i / kDragSteps);
   // Release only once the pointer rests at the end, so the release reports the end.
   RestMouseAt(to_x, to_y);
   MouseButton(true, false);

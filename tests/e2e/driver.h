@@ -131,6 +131,8 @@ void MoveMouse(int x, int y);
 bool RestMouseAt(int x, int y);
 // A press or release where MoveMouse last put the pointer.
 void MouseButton(bool left, bool down);
+// Press, kDragSteps moves (step i at from + (to - from) * i / kDragSteps), release at the end.
+constexpr int kDragSteps = 8;
 void Drag(int from_x, int from_y, int to_x, int to_y);
 // Releases the left button once the pointer rests at (x, y).
 void ReleaseAt(int x, int y);
