@@ -5,6 +5,7 @@ quillet_core_sources(
   tray_menu_rules.cpp
   monitor_rules.cpp
   activity_rules.cpp
+  hint_pill_rules.cpp
   live_objects.cpp
 )
 quillet_posix_sources(run_log_posix.cpp)
@@ -12,6 +13,8 @@ quillet_win_sources(
   run_log_win.cpp
   activity.cpp
   notify.cpp
+  saving_marker.cpp
+  hint_pill.cpp
   dib_section.cpp
   translation.cpp
   settings.cpp

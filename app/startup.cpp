@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/hotkeys.h"
 #include "app/notify.h"
+#include "app/saving_marker.h"
 #include "app/settings.h"
 #include "app/translation.h"
 #include "app/tray.h"
@@ -88,7 +89,10 @@ void RunMessageLoop() {
 
 void Shutdown() {
   UnregisterHotkeys();
-  SaveAllPins();
+  {
+    SavingWorkScope saving;
+    SaveAllPins();
+  }
   RemoveTrayIcon();
   if (g_app.gdiplus_token != 0) Gdiplus::GdiplusShutdown(g_app.gdiplus_token);
   g_app.gdiplus_token = 0;

@@ -9,8 +9,11 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/hint_pill.h"
 #include "app/monitors.h"
 #include "app/run_log.h"
+#include "app/saving_marker.h"
+#include "app/test_hooks.h"
 #include "app/translation.h"
 #include "app/notify.h"
 #include "gif/gif_encoder.h"
@@ -25,9 +28,7 @@ namespace {
 
 constexpr wchar_t kPillClass[] = L"QUILLET_RECPILL";
 constexpr COLORREF kFrameGreen = 0x80FF00;
-constexpr COLORREF kPillFill = 0x241E1A;
-constexpr COLORREF kPillBar = 0x4650E6;
-constexpr COLORREF kPillText = 0xF8F3EE;
+constexpr HintPillLook kRecordingPillLook{0x4650E6, 6, 18};
 constexpr int kRecordingFps = 10;
 constexpr int kMinimumRegionSide = 7;  // pixels; the overlay's region must be larger both ways
 
@@ -36,6 +37,7 @@ struct Recorder {
   bool recording = false;
   std::wstring save_dir;
   HWND pill = nullptr;
+  HFONT pill_font = nullptr;
   std::wstring pill_text;  // what the pill shows: the recording hint or the saving progress
   GifFrameStore* frames = nullptr;  // the running recording's frames, until its saving starts
 };
@@ -53,38 +55,9 @@ LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       return TRUE;
     case WM_ERASEBKGND:
       return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      RECT client;
-      GetClientRect(window, &client);
-      HDC buffer_dc = CreateCompatibleDC(dc);
-      HBITMAP buffer = CreateCompatibleBitmap(dc, client.right, client.bottom);
-      HGDIOBJ old_buffer = SelectObject(buffer_dc, buffer);
-      HBRUSH fill = CreateSolidBrush(kPillFill);
-      FillRect(buffer_dc, &client, fill);
-      DeleteObject(fill);
-      HBRUSH bar = CreateSolidBrush(kPillBar);
-      RECT bar_rect{0, 0, 6, client.bottom};
-      FillRect(buffer_dc, &bar_rect, bar);
-      DeleteObject(bar);
-      HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
-      HGDIOBJ old_font = SelectObject(buffer_dc, font);
-      SetBkMode(buffer_dc, TRANSPARENT);
-      SetTextColor(buffer_dc, kPillText);
-      RECT text{client.left + 18, client.top, client.right - 10, client.bottom};
-      DrawTextW(buffer_dc, g_recorder.pill_text.c_str(), static_cast<int>(g_recorder.pill_text.size()), &text,
-                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-      SelectObject(buffer_dc, old_font);
-      DeleteObject(font);
-      BitBlt(dc, 0, 0, client.right, client.bottom, buffer_dc, 0, 0, SRCCOPY);
-      SelectObject(buffer_dc, old_buffer);
-      DeleteObject(buffer);
-      DeleteDC(buffer_dc);
-      EndPaint(window, &paint);
+    case WM_PAINT:
+      PaintHintPill(window, kRecordingPillLook, g_recorder.pill_font, g_recorder.pill_text.c_str());
       return 0;
-    }
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
@@ -103,6 +76,7 @@ HWND CreatePill(const Rect& region) {
   pill_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   pill_class.lpszClassName = kPillClass;
   RegisterClassExW(&pill_class);
+  g_recorder.pill_font = CreateHintPillFont();
   Point at = RecordingPillPosition(region, PillScreen(region));
   HWND pill = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPillClass, L"", WS_POPUP, at.x, at.y,
                               kRecordingPillWidth, kRecordingPillHeight, nullptr, nullptr, g_app.instance, nullptr);
@@ -125,6 +99,8 @@ void SetPillText(const std::wstring& text) {
 void DestroyPill() {
   if (g_recorder.pill != nullptr && IsWindow(g_recorder.pill)) DestroyWindow(g_recorder.pill);
   g_recorder.pill = nullptr;
+  if (g_recorder.pill_font != nullptr) DeleteObject(g_recorder.pill_font);
+  g_recorder.pill_font = nullptr;
 }
 
 // Brings the window under the region forward with the keyboard focus in it, as the user left it.
@@ -290,11 +266,22 @@ std::wstring SavingText(int percent) {
 // The memory a recording may take. Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_RECORDING_CAP (in
 // bytes) stands in for it, so a scenario reaches the limit within a second.
 uint64_t RecordingCap() {
-  wchar_t hooks[4] = {}, cap[32] = {};
-  if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", hooks, 4) == 1 && hooks[0] == L'1' &&
-      GetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", cap, 32) > 0)
+  wchar_t cap[32] = {};
+  if (TestHooksEnabled() && GetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", cap, 32) > 0)
     return std::wcstoull(cap, nullptr, 10);
   return RecordingMemoryCap(PhysicalMemory());
+}
+
+// Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_GIF_SAVE_MS makes a save last at least that long,
+// as a recording of many minutes does, for the scenarios of an update arriving meanwhile.
+void LastAsLongAsATestAsks(ULONGLONG started, bool& quit, int& quit_code) {
+  wchar_t value[16] = {};
+  if (!TestHooksEnabled() || GetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", value, 16) == 0) return;
+  const ULONGLONG until = started + std::wcstoul(value, nullptr, 10);
+  while (GetTickCount64() < until) {
+    PumpRecordingMessages(quit, quit_code);
+    Sleep(20);
+  }
 }
 
 // Writes the frames under a new timestamped name in `folder`; `path` is the file tried.
@@ -325,6 +312,8 @@ void TellSaveResult(GifSaveResult result, bool stopped_by_memory_limit, const st
 bool SaveRecording(GifFrameStore& store, bool stopped_by_memory_limit, bool& quit, int& quit_code) {
   EndActivity(Activity::kGifRecording);
   ActivityScope saving(Activity::kGifSaving);
+  SavingWorkScope marker;
+  const ULONGLONG started = GetTickCount64();
   const int w = store.Width(), h = store.Height();
   LogLine(L"SaveGifToDisk frames=%d fw=%d fh=%d fps=%d started", static_cast<int>(store.Count()), w, h,
           kRecordingFps);
@@ -343,6 +332,7 @@ bool SaveRecording(GifFrameStore& store, bool stopped_by_memory_limit, bool& qui
     result = WriteRecordingInto(PicturesFolder(), frames, w, h, palette, options, path) ? GifSaveResult::kSavedInPictures
                                                                                        : GifSaveResult::kFailed;
   }
+  LastAsLongAsATestAsks(started, quit, quit_code);
   store.Clear();
   DestroyPill();
   const bool written = result != GifSaveResult::kFailed;

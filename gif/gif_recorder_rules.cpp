@@ -6,29 +6,12 @@
 #include <cwctype>
 #include <new>
 
-Point RecordingPillPosition(const Rect& region, const Rect& v) {
-  constexpr int w = kRecordingPillWidth, h = kRecordingPillHeight;
-  int x = region.left;
-  if (region.left + w > v.right) x = region.right - w;
-  x = std::max(x, v.left);
-  if (x + w > v.right) x = std::max(v.right - w, v.left);
-  int y;
-  if (region.bottom + 50 <= v.bottom) {
-    y = region.bottom + 10;
-  } else {
-    y = region.top - 50;
-    if (y < v.top) {
-      y = region.bottom - 10 <= v.bottom ? region.bottom - 50 : v.bottom - h;
-      y = std::max(y, v.top);
-    }
-    if (y + h > v.bottom) y = v.bottom - h;
-  }
-  y = std::max(y, v.top);
-  return Point{x, y};
+Point RecordingPillPosition(const Rect& region, const Rect& screen) {
+  return PlaceHintPill(region, screen, kRecordingPillWidth, kRecordingPillHeight).origin;
 }
 
 bool PillOverlapsRegion(Point p, const Rect& r) {
-  return p.x < r.right && r.left < p.x + kRecordingPillWidth && p.y < r.bottom && r.top < p.y + kRecordingPillHeight;
+  return PillOverlapsRegion(p, kRecordingPillWidth, kRecordingPillHeight, r);
 }
 
 bool GrabDue(uint32_t now, uint32_t next) { return static_cast<int32_t>(now - next) >= 0; }

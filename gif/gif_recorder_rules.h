@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/hint_pill_rules.h"
 #include "app/shared_types.h"
 #include "gif/gif_encoder.h"
 

@@ -160,7 +160,9 @@ void LayOutFrameTexts(gp::Graphics& g, OverlayFrameContent& c, FrameTexts& texts
     c.size_label_text = SizeLabelText(c.frame.Width(), c.frame.Height(), g_overlay.detection.label);
     texts.label_font.emplace(kOverlayFace, SizeLabelFontPx(s));
     gp::SizeF size = MeasureOverlayText(g, c.size_label_text, *texts.label_font);
-    c.size_label = LayoutSizeLabel(SizeLabelCorner(OverlayMonitors(), c.frame), size.Width, size.Height, s);
+    const Rect corner = SizeLabelCorner(OverlayMonitors(), c.frame);
+    c.size_label = LayoutSizeLabel(corner, size.Width, size.Height, s);
+    KeepSizeLabelOn(*c.size_label, MonitorNearestPoint(OverlayMonitors(), Point{corner.left, corner.top}, corner));
   }
   if (c.frame_options.hint_bar) {
     c.hint_bar_text = Tr(kHintBarSource);

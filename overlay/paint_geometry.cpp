@@ -151,6 +151,16 @@ SizeLabelLayout LayoutSizeLabel(const Rect& r, float text_width, float text_heig
   return out;
 }
 
+void KeepSizeLabelOn(SizeLabelLayout& label, const Rect& monitor) {
+  RectF& box = label.background;
+  const float dx = std::max(std::min(0.f, monitor.right - (box.x + box.width)), monitor.left - box.x);
+  const float dy = std::max(std::min(0.f, monitor.bottom - (box.y + box.height)), monitor.top - box.y);
+  box.x += dx;
+  box.y += dy;
+  label.text_origin.x += dx;
+  label.text_origin.y += dy;
+}
+
 float HintBarFontPx(double s) { return F(11.5 * s); }
 
 HintBarLayout LayoutHintBar(const Rect& monitor, float text_width, float text_height, double s) {

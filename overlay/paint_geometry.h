@@ -126,6 +126,9 @@ struct SizeLabelLayout {
 float SizeLabelFontPx(double s);
 // text_width/height: the label measured at SizeLabelFontPx.
 SizeLabelLayout LayoutSizeLabel(const Rect& frame, float text_width, float text_height, double s);
+// Moves a label that would run past the right or bottom edge of the monitor showing the frame's
+// corner back onto it: a frame begun near the screen's edge keeps its size readable.
+void KeepSizeLabelOn(SizeLabelLayout& label, const Rect& monitor);
 
 constexpr const wchar_t* kHintBarSource = L"C 取色 · 方向键微调（Ctrl 扩 / Shift 缩）· 双击完成 · Esc 退出";
 struct HintBarLayout {

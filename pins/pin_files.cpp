@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -214,6 +215,34 @@ void CreateFolderChain(const std::wstring& path) {
   }
 }
 
+namespace {
+
+// A save whose step failed (another program held a file past the retries) is tried again until
+// one completes: a close or a move is never left undone on disk until the next change. The wait
+// doubles while saves keep failing, so a file held for good costs the message loop little.
+constexpr UINT kFirstSaveRetryMs = 1000, kLongestSaveRetryMs = 60000;
+UINT_PTR g_save_retry_timer = 0;
+UINT g_save_retry_ms = kFirstSaveRetryMs;
+
+void CALLBACK RetryPinSave(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  g_save_retry_timer = 0;
+  SaveAllPins();
+}
+
+void ScheduleSaveRetry(bool complete) {
+  if (complete) {
+    if (g_save_retry_timer != 0) KillTimer(nullptr, g_save_retry_timer);
+    g_save_retry_timer = 0;
+    g_save_retry_ms = kFirstSaveRetryMs;
+  } else if (g_save_retry_timer == 0) {
+    g_save_retry_timer = SetTimer(nullptr, 0, g_save_retry_ms, RetryPinSave);
+    g_save_retry_ms = std::min(g_save_retry_ms * 2, kLongestSaveRetryMs);
+  }
+}
+
+}  // namespace
+
 void SaveAllPins() {
   if (g_pins_held_elsewhere) return;
   const std::wstring folder_path = GetPinsFolder();
@@ -229,7 +258,7 @@ void SaveAllPins() {
     pins.push_back(entry);
   }
   WindowsPinFolder folder(folder_path);
-  SavePinSet(folder, g_pin_folder_model, pins);
+  ScheduleSaveRetry(SavePinSet(folder, g_pin_folder_model, pins));
 }
 
 void RestorePins() {

@@ -7,7 +7,8 @@
 std::wstring GetPinsFolder();
 // Creates every missing folder along a path that starts with a drive letter; errors ignored.
 void CreateFolderChain(const std::wstring& path);
-// Brings the folder in line with g_pins, touching only the files that changed.
+// Brings the folder in line with g_pins, touching only the files that changed; one that could
+// not finish (a file held by another program) is tried again later from the message loop.
 void SaveAllPins();
 // Takes the pins folder for this process and reads the saved pins back (at start, before the
 // tray icon exists). When another process holds the folder, nothing is read and SaveAllPins

@@ -153,7 +153,7 @@ bool CarryOut(PinFolder& folder, PinFolderModel& model, const std::vector<PinToS
 
 }  // namespace
 
-void SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinToSave>& pins) {
+bool SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinToSave>& pins) {
   RemoveTemporaries(folder);
   MatchModelToFolder(folder, model);
   for (const PinSaveStep& step : PlanPinSave(model, pins)) {
@@ -162,15 +162,21 @@ void SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinT
     auto at = model.files.find(step.index);
     if (at != model.files.end() && model.unread.count(step.index) == 0) at->second = std::nullopt;
     RemoveTemporaries(folder);
-    return;
+    return false;
   }
+  bool complete = true;
   if (model.unread.empty()) {
     for (const std::string& name : folder.List()) {
-      if (!IsStrayPinName(name, pins.size()) || !folder.Remove(name)) continue;
+      if (!IsStrayPinName(name, pins.size())) continue;
+      if (!folder.Remove(name)) {
+        complete = false;
+        continue;
+      }
       if (std::optional<size_t> index = PinFileIndexFromName(name)) model.files.erase(*index);
     }
   }
   RemoveTemporaries(folder);
+  return complete;
 }
 
 namespace {

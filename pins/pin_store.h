@@ -101,8 +101,9 @@ bool LinkPinFile(PinFolder& folder, size_t from, size_t to);
 // Saves the list and keeps `model` up to date with what the folder now holds. Temporary files
 // left by an earlier end are removed first (one may be a second name of a pin's file); stray
 // "pin_*.bin" names are removed at the end, and only when every step succeeded and no file is
-// unread.
-void SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinToSave>& pins);
+// unread. False when a step or a stray's removal failed: the folder is not yet what the list
+// asks, and the save is to be tried again.
+bool SavePinSet(PinFolder& folder, PinFolderModel& model, const std::vector<PinToSave>& pins);
 
 struct RestoredPinFile {
   size_t index = 0;

@@ -7,6 +7,7 @@
 #include "app/activity.h"
 #include "app/app_state.h"
 #include "app/dib_section.h"
+#include "app/hint_pill.h"
 #include "app/monitors.h"
 #include "app/run_log.h"
 #include "app/settings.h"
@@ -19,9 +20,7 @@ namespace {
 
 constexpr wchar_t kPillClass[] = L"QUILLET_SCROLLHINT";
 constexpr BYTE kPillAlpha = 236;
-constexpr COLORREF kPillFill = 0x241E1A;
-constexpr COLORREF kPillBar = 0xE8A200;
-constexpr COLORREF kPillText = 0xF8F3EE;
+constexpr HintPillLook kScrollPillLook{0xE8A200, 4, 16};
 constexpr COLORREF kFrameGreen = 0x80FF00;
 constexpr DWORD kSettleAfterRaiseMs = 140;
 constexpr DWORD kHiddenPillGrabWaitMs = 20;
@@ -52,33 +51,9 @@ void PumpMessages() {
 }
 
 void PaintPill(HWND window) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  RECT client;
-  GetClientRect(window, &client);
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP buffer = CreateCompatibleBitmap(dc, client.right, client.bottom);
-  HGDIOBJ old_bitmap = SelectObject(memory, buffer);
-  HBRUSH fill = CreateSolidBrush(kPillFill);
-  FillRect(memory, &client, fill);
-  DeleteObject(fill);
-  HBRUSH bar = CreateSolidBrush(kPillBar);
-  RECT bar_rect{0, 0, 4, client.bottom};
-  FillRect(memory, &bar_rect, bar);
-  DeleteObject(bar);
   wchar_t text[256];
   GetWindowTextW(window, text, 256);
-  HGDIOBJ old_font = SelectObject(memory, g_scroll.pill_font);
-  SetTextColor(memory, kPillText);
-  SetBkMode(memory, TRANSPARENT);
-  RECT text_rect{16, 0, client.right - 10, client.bottom};
-  DrawTextW(memory, text, -1, &text_rect, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-  SelectObject(memory, old_font);
-  BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  SelectObject(memory, old_bitmap);
-  DeleteObject(buffer);
-  DeleteDC(memory);
-  EndPaint(window, &paint);
+  PaintHintPill(window, kScrollPillLook, g_scroll.pill_font, text);
 }
 
 LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -139,8 +114,7 @@ bool CreatePill(const Rect& region) {
   pill_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   pill_class.lpszClassName = kPillClass;
   RegisterClassExW(&pill_class);
-  g_scroll.pill_font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Microsoft YaHei");
+  g_scroll.pill_font = CreateHintPillFont();
   wchar_t text[256];
   FormatPillText(1, text);
   g_scroll.pill_screen = MonitorOfRect(region);

@@ -55,28 +55,7 @@ int PillWidth(int text_width, const Rect& screen) {
 }
 
 PillPlacement PlacePill(const Rect& region, const Rect& screen, int w) {
-  const int vl = screen.left, vt = screen.top, vr = screen.right, vb = screen.bottom;
-  int x = region.left;
-  if (region.left + w > vr) x = region.right - w;
-  x = std::max(x, vl);
-  if (x + w > vr) x = std::max(vr - w, vl);
-  int y;
-  if (region.bottom + 53 < vb) {
-    y = region.bottom + 10;  // below the region
-  } else {
-    y = region.top - 54;  // above it
-    if (y < vt) {
-      y = region.bottom - 11 < vb ? region.bottom - 54 : vb - 44;
-      y = std::max(y, vt);
-    }
-    if (y + 43 >= vb) y = vb - 44;
-  }
-  y = std::max(y, vt);
-  PillPlacement placement;
-  placement.origin = Point{x, y};
-  placement.overlaps_region = region.left < x + w && x < region.right && y + kPillHeight > region.top &&
-                              y < region.bottom;
-  return placement;
+  return PlaceHintPill(region, screen, w, kPillHeight);
 }
 
 void StartAutoScroll(AutoScroll& pace, uint32_t now) { pace = AutoScroll{now, 0, 0}; }

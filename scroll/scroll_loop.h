@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/hint_pill_rules.h"
 #include "app/shared_types.h"
 #include "scroll/stitch.h"
 
@@ -101,8 +102,4 @@ bool SampledEqual(const ScrollFrame& a, const ScrollFrame& b);
 // inside `screen`. The window layer passes the monitor that shows most of the region: against the
 // whole virtual screen the pill could land on another monitor or where none shows it.
 int PillWidth(int text_width, const Rect& screen);
-struct PillPlacement {
-  Point origin;
-  bool overlaps_region = false;  // hidden during each grab
-};
 PillPlacement PlacePill(const Rect& region, const Rect& screen, int pill_width);

@@ -7,7 +7,9 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <cwchar>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "setup/setup_rules.h"
@@ -22,6 +24,10 @@ constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Ru
 constexpr wchar_t kShortcutDescription[] = L"Tarvo Quillet — 截图 / 标注 / 钉图";
 constexpr int kProgramResourceId = 104;
 constexpr DWORD kGracefulExitMs = 2000;
+// A copy still writing the user's work on its way out (a long recording's GIF) shows it with a
+// named event; it is given this long before it is ended by force.
+constexpr DWORD kSavingExitMs = 60000;
+constexpr DWORD kSavingPollMs = 100;
 
 struct TrayWindowSearch {
   DWORD pid;
@@ -43,6 +49,28 @@ void AskToQuit(DWORD pid) {
   TrayWindowSearch search{pid, {}};
   EnumWindows(CollectTrayWindow, reinterpret_cast<LPARAM>(&search));
   for (HWND window : search.found) PostMessageW(window, WM_QUIT, 0, 0);
+}
+
+bool IsSavingOnItsWayOut(DWORD pid) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\Quillet-saving-%lu", pid);
+  HANDLE marker = OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (marker == nullptr) return false;
+  CloseHandle(marker);
+  return true;
+}
+
+// The usual grace from `started`, then as long as the copy says it is still saving, up to a
+// limit that a hung save cannot pass.
+bool WaitForGracefulExit(HANDLE process, DWORD pid, ULONGLONG started) {
+  const ULONGLONG now = GetTickCount64();
+  const ULONGLONG grace_end = started + kGracefulExitMs;
+  if (WaitForSingleObject(process, now < grace_end ? static_cast<DWORD>(grace_end - now) : 0) == WAIT_OBJECT_0)
+    return true;
+  while (GetTickCount64() < started + kSavingExitMs && IsSavingOnItsWayOut(pid)) {
+    if (WaitForSingleObject(process, kSavingPollMs) == WAIT_OBJECT_0) return true;
+  }
+  return WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
 }
 
 std::vector<DWORD> ProcessesNamed(const wchar_t* name) {
@@ -230,18 +258,16 @@ std::wstring OwnModulePath() {
 }
 
 void StopRunningInstances(const wchar_t* name) {
-  std::vector<HANDLE> running;
+  std::vector<std::pair<HANDLE, DWORD>> running;
   for (DWORD pid : ProcessesNamed(name)) {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
     if (process == nullptr) continue;
     AskToQuit(pid);
-    running.push_back(process);
+    running.emplace_back(process, pid);
   }
-  ULONGLONG deadline = GetTickCount64() + kGracefulExitMs;
-  for (HANDLE process : running) {
-    ULONGLONG now = GetTickCount64();
-    DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    if (WaitForSingleObject(process, left) != WAIT_OBJECT_0) TerminateProcess(process, 0);
+  const ULONGLONG started = GetTickCount64();
+  for (const auto& [process, pid] : running) {
+    if (!WaitForGracefulExit(process, pid, started)) TerminateProcess(process, 0);
     CloseHandle(process);
   }
 }

@@ -155,6 +155,32 @@ TEST(OverlayPaint, SizeLabel) {
   EXPECT_FLOAT_EQ(l.text_origin.y, 113.5f);
 }
 
+TEST(OverlayPaint, ASizeLabelByTheMonitorsEdgeMovesBackOntoIt) {
+  const Rect monitor{0, 0, 1920, 1080};
+  struct Case {
+    const char* name;
+    Rect frame;
+    PointF box;  // the label's box is 84 x 23 at 100 %
+  } cases[] = {
+      {"inside: where it always was", {100, 100, 300, 200}, {106, 106}},
+      {"by the right edge", {1880, 300, 1919, 340}, {1920 - 84, 306}},
+      {"by the bottom edge", {500, 1070, 700, 1080}, {506, 1080 - 23}},
+      {"in the bottom-right corner", {1910, 1075, 1920, 1080}, {1920 - 84, 1080 - 23}},
+      {"on a monitor left of the primary", {-30, 200, -1, 260}, {-84, 206}},
+  };
+  for (const Case& c : cases) {
+    const Rect on = c.frame.left < 0 ? Rect{-2560, -360, 0, 1080} : monitor;
+    SizeLabelLayout l = LayoutSizeLabel(c.frame, 70, 16, 1.0);
+    KeepSizeLabelOn(l, on);
+    ExpectRectNear(l.background, {c.box.x, c.box.y, 84, 23}, c.name);
+    EXPECT_FLOAT_EQ(l.text_origin.x - l.background.x, 7) << c.name << ": the text moves with its box";
+    EXPECT_FLOAT_EQ(l.text_origin.y - l.background.y, 3) << c.name;
+  }
+  SizeLabelLayout wide = LayoutSizeLabel(Rect{10, 10, 20, 20}, 2000, 16, 1.0);
+  KeepSizeLabelOn(wide, monitor);
+  EXPECT_FLOAT_EQ(wide.background.x, 0) << "a label wider than the monitor starts at its left edge";
+}
+
 TEST(OverlayPaint, HintBarIsCentredOnItsMonitor) {
   // The left one of two monitors, 2560 x 1440 beside a 1920 x 1080 one whose top is 360 lower.
   const HintBarLayout bar = LayoutHintBar(Rect{0, 0, 2560, 1440}, 600, 17, 1.0);

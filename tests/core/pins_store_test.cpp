@@ -95,14 +95,16 @@ TEST(PinSave, AFailedStepEndsTheSaveBeforeAnOnlyCopyIsReplaced) {
     pins.erase(pins.begin());
     uint64_t first = folder.steps;
     folder.fail = [&, first](uint64_t step) { return step == first + failing_step; };
-    SavePinSet(folder, model, PinsToSave(pins));
+    // A save that stopped short says so, and the program tries again.
+    const bool complete = SavePinSet(folder, model, PinsToSave(pins));
+    EXPECT_EQ(complete, folder.Snapshot() == FullRewrite(pins)) << failing_step;
     std::vector<std::vector<uint8_t>> shown = Restart(folder);
     for (const ModelPin& p : pins)
       EXPECT_NE(std::find(shown.begin(), shown.end(), p.FileBytes()), shown.end())
           << "pin " << p.id << " lost when step " << failing_step << " failed";
     // The next save finishes the job.
     folder.fail = nullptr;
-    SavePinSet(folder, model, PinsToSave(pins));
+    EXPECT_TRUE(SavePinSet(folder, model, PinsToSave(pins)));
     EXPECT_EQ(folder.Snapshot(), FullRewrite(pins)) << failing_step;
   }
 }

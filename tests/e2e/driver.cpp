@@ -393,9 +393,8 @@ void DragThrough(std::initializer_list<POINT> points, bool release) {
 void Drag(int from_x, int from_y, int to_x, int to_y) {
   MoveMouse(from_x, from_y);
   MouseButton(true, true);
-  constexpr int kSteps = 8;
-  for (int i = 1; i <= kSteps; ++i)
-    MoveMouse(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+  for (int i = 1; i <= kDragSteps; ++i)
+    MoveMouse(from_x + (to_x - from_x) * i / kDragSteps, from_y + (to_y - from_y) * i / kDragSteps);
   // Release only once the pointer rests at the end, so the release reports the end.
   RestMouseAt(to_x, to_y);
   MouseButton(true, false);
@@ -651,6 +650,27 @@ void RegisterDriverClass(const wchar_t* name, WNDPROC proc) {
 }
 
 }  // namespace
+
+HWND DriverWindow::CreatePopup(const wchar_t* class_name, const wchar_t* title, WNDPROC proc, const RECT& at) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = proc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = class_name;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  RegisterClassW(&cls);
+  HWND window = CreateWindowExW(0, class_name, title, WS_POPUP, at.left, at.top, at.right - at.left,
+                                at.bottom - at.top, nullptr, nullptr, cls.hInstance, nullptr);
+  if (window == nullptr) return nullptr;
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  ShowWindow(window, SW_SHOW);
+  return window;
+}
+
+std::wstring TempFolder() {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  return temp;
+}
 
 DWORD WINAPI DriverWindow::ThreadMain(void* param) {
   auto* self = static_cast<DriverWindow*>(param);

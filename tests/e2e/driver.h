@@ -134,6 +134,8 @@ void MoveMouse(int x, int y);
 bool RestMouseAt(int x, int y);
 // A press or release where MoveMouse last put the pointer.
 void MouseButton(bool left, bool down);
+// Press, kDragSteps moves (step i at from + (to - from) * i / kDragSteps), release at the end.
+constexpr int kDragSteps = 8;
 void Drag(int from_x, int from_y, int to_x, int to_y);
 // Releases the left button once the pointer rests at (x, y).
 void ReleaseAt(int x, int y);
@@ -168,6 +170,9 @@ std::vector<uint32_t> GrabScreen(const RECT& area);
 // Writes the screen (every monitor) as PNG into the artifacts folder, for a reviewer to look at.
 bool SaveScreenshot(const std::wstring& name);
 
+// The Windows temporary folder, with its trailing backslash.
+std::wstring TempFolder();
+
 // Paints a window's client area pixel by pixel: colour(x, y) is 0x00RRGGBB.
 void PaintColours(HDC dc, int width, int height, const std::function<uint32_t(int, int)>& colour);
 
@@ -187,6 +192,9 @@ class DriverWindow {
   DriverWindow() = default;
   void Launch();  // call at the end of the derived constructor
   virtual HWND Create() = 0;  // on the window's thread
+  // A shown borderless window of a class registered for it, with `this` as its user data: for
+  // a Create() whose window paints itself.
+  HWND CreatePopup(const wchar_t* class_name, const wchar_t* title, WNDPROC proc, const RECT& at);
   virtual bool Painted() { return true; }
 
  private:

@@ -62,29 +62,15 @@ class AnimatedWindow : public DriverWindow {
     return DefWindowProcW(window, message, wparam, lparam);
   }
   HWND Create() override {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = Proc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"DRIVER_ANIMATION";
-    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    RegisterClassW(&cls);
-    HWND w = CreateWindowExW(0, cls.lpszClassName, L"Animation", WS_POPUP, kWindowX, kWindowY, kWindowW, kWindowH,
-                             nullptr, nullptr, cls.hInstance, nullptr);
-    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     start_ = GetTickCount();
-    SetTimer(w, 1, 20, nullptr);
-    ShowWindow(w, SW_SHOW);
+    HWND w = CreatePopup(L"DRIVER_ANIMATION", L"Animation", Proc,
+                         RECT{kWindowX, kWindowY, kWindowX + kWindowW, kWindowY + kWindowH});
+    if (w != nullptr) SetTimer(w, 1, 20, nullptr);
     return w;
   }
   DWORD start_ = 0;
   int shown_ = 0;
 };
-
-std::wstring TempFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  return temp;
-}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -503,6 +489,37 @@ TEST_F(GifRecording, TheInstallersQuitDuringThePickEndsTheProgramWithinTheGrace)
   ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
   EXPECT_TRUE(quillet_.WaitForExit(5000).has_value());
   EXPECT_TRUE(Gifs().empty());
+}
+
+// A recording that takes long to write on the way out says so to an installer waiting for the
+// program to end (the test hook makes this save last 3 s): the named event lives while the file
+// is written and goes with the program, and the file is whole.
+TEST_F(GifRecording, ALongSaveOnTheWayOutIsMarkedForTheInstallerUntilTheFileIsWritten) {
+  quillet_.PostQuit();
+  ASSERT_TRUE(quillet_.WaitForExit().has_value());
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", L"1");
+  SetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", L"3000");
+  const bool restarted = Restart();
+  SetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", nullptr);
+  SetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", nullptr);
+  ASSERT_TRUE(restarted);
+  AnimatedWindow window;
+  ASSERT_TRUE(window.WaitShown());
+  ASSERT_NE(StartRecording(), nullptr);
+  LetItRecord(300);
+  const std::wstring marker = L"Local\\Quillet-saving-" + std::to_wstring(quillet_.pid());
+  auto marked = [&] {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, marker.c_str());
+    if (event != nullptr) CloseHandle(event);
+    return event != nullptr;
+  };
+  EXPECT_FALSE(marked()) << "nothing is being saved while it records";
+  ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
+  EXPECT_TRUE(WaitUntil([&] { return marked() && Find(L"QUILLET_RECPILL") != nullptr; }))
+      << "marked while the saving pill shows";
+  EXPECT_TRUE(quillet_.WaitForExit(15000).has_value());
+  EXPECT_FALSE(marked());
+  EXPECT_TRUE(OneGifOfTheRegion(kRegion));
 }
 
 // Every way the program is told to end during a recording: the recording is written first and

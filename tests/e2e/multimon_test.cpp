@@ -385,6 +385,9 @@ TEST_F(MultiMonitor, TheSizeLabelShowsInTheFramesCornerOnAMonitorTheUserSees) {
       {"at the virtual screen's left edge, on the left monitor", {-2560, -100}, {-2000, 300}, {-2560, -100}},
       {"at the top monitor's top edge", {100, -1024}, {600, -600}, {100, -1024}},
       {"from the top monitor down onto the left one", {200, -900}, {-1500, 500}, {-1500, -360}},
+      // Drawn at the corner its box would run past the top monitor's right edge, into what no
+      // monitor shows; it moves left onto the monitor, over the dimmed part outside the frame.
+      {"by the top monitor's right edge", {1250, -600}, {1279, -300}, {1232, -600}},
   };
   // Over the black desktop the label's box (0xC414181E) reads about 0x0F1217 and its text is
   // near white; the frame's own lines run along its edges, clear of 8 pixels in.
@@ -416,6 +419,7 @@ TEST_F(MultiMonitor, TheSizeLabelShowsInTheFramesCornerOnAMonitorTheUserSees) {
         << "no size label once framed at " << c.label_corner.x << "," << c.label_corner.y;
     if (c.label_corner.y != framed.top) SaveScreenshot(L"multimon-size-label-frame-from-top-to-left-monitor");
     if (c.from.x == kVirtual.left) SaveScreenshot(L"multimon-size-label-virtual-left-edge");
+    if (c.from.x == 1250) SaveScreenshot(L"multimon-size-label-top-monitor-right-edge");
     CloseOverlay(overlay);
   }
 }

@@ -76,6 +76,46 @@ std::optional<POINT> UncoveredPointOf(HWND pin, const std::vector<HWND>& z_order
   return std::nullopt;
 }
 
+size_t CopiesOf(uint32_t colour, const std::map<HWND, uint32_t>& colour_of) {
+  return static_cast<size_t>(
+      std::count_if(colour_of.begin(), colour_of.end(), [colour](const auto& known) { return known.second == colour; }));
+}
+
+// What a failure message shows of the folder: each name, and for a pin file the colour and
+// place its first bytes name (read in one go, so the program's save is not held up).
+std::string FolderListing() {
+  std::string out;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((PinsFolder() + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return " (no folder)";
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    std::string name;
+    for (const wchar_t* c = found.cFileName; *c != 0; ++c) name += static_cast<char>(*c);
+    char item[96];
+    std::snprintf(item, sizeof item, " %s:%lu", name.c_str(), found.nFileSizeLow);
+    out += item;
+    HANDLE file = CreateFileW((PinsFolder() + L"\\" + found.cFileName).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    uint8_t head[47] = {};
+    DWORD got = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+      ReadFile(file, head, sizeof head, &got, nullptr);
+      CloseHandle(file);
+    }
+    if (got == sizeof head) {
+      auto word = [&](int at) {
+        return head[at] | head[at + 1] << 8 | head[at + 2] << 16 | static_cast<uint32_t>(head[at + 3]) << 24;
+      };
+      std::snprintf(item, sizeof item, "=%06x@%d,%d", word(43) & 0xFFFFFF, static_cast<int>(word(16)),
+                    static_cast<int>(word(20)));
+      out += item;
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return out;
+}
+
 TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
   ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
   DeleteQuilletSettings();
@@ -89,8 +129,12 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
   std::map<uint32_t, int> notches;           // zoom steps taken, kept within a few
   int next_id = 1, rounds = 0, interrupted = 0, operations = 0;
   const DWORD start = GetTickCount();
+  // What the last rounds did, for a failure's message: each operation, the pins' places after it.
+  std::string story;
   while (rounds < 60 && GetTickCount() - start < 85000) {
     ++rounds;
+    if (std::count(story.begin(), story.end(), '\n') > 12) story.erase(0, story.find('\n', 1));
+    story += "\n round " + std::to_string(rounds) + ":";
     QuilletProcess quillet;
     ASSERT_TRUE(quillet.Start());
     ASSERT_NE(quillet.WaitForTrayWindow(), nullptr);
@@ -109,12 +153,14 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
       EXPECT_TRUE(f.solid && f.width == kPinW && f.height == kPinH && !f.tile && f.opacity == 255)
           << "round " << rounds << ": a pin's bytes are not its own:" << item;
       EXPECT_TRUE(forms[f.first_pixel].count(FormOfFile(f)) != 0)
-          << "round " << rounds << ": a header the pin never had:" << item;
+          << "round " << rounds << ": a header the pin never had:" << item << "; before:" << story
+          << "\n folder:" << FolderListing();
       back.insert(f.first_pixel);
     }
     for (uint32_t p : must)
       EXPECT_TRUE(back.count(p) != 0 || may_miss.count(p) != 0)
-          << "round " << rounds << ": pin " << std::hex << p << " lost; restored" << seen;
+          << "round " << rounds << ": pin " << std::hex << p << " lost; restored" << seen << "; before:" << story
+          << "\n folder:" << FolderListing();
     ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet.pid()).size() == files.size(); })) << "round " << rounds;
     must = back;
     may_miss.clear();
@@ -162,12 +208,15 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
           return false;
         };
       } else if (kind == 1) {  // closed by Esc
+        // An end between a save's link and the removal after it leaves a pin twice (never none):
+        // closing one copy leaves the other's file.
+        const size_t copies = CopiesOf(colour, colour_of);
         PostMessageW(pin, WM_KEYDOWN, VK_ESCAPE, 0);
-        done = [&, colour, pin] {
+        done = [colour, pin, copies] {
           if (IsWindow(pin)) return false;
-          for (const PinFileSeen& f : ReadPinFiles())
-            if (f.first_pixel == colour) return false;
-          return true;
+          size_t files_of_colour = 0;
+          for (const PinFileSeen& f : ReadPinFiles()) files_of_colour += f.first_pixel == colour ? 1 : 0;
+          return files_of_colour + 1 == copies;
         };
       } else if (kind == 2 && grip) {  // dragged towards the middle of the screen
         const Form before = FormOfWindow(pin);
@@ -181,7 +230,12 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
                                    kScreenH - box.bottom);
         const POINT to{from.x + dx, from.y + dy};
         const Form after{std::get<0>(before) + to.x - from.x, std::get<1>(before) + to.y - from.y, std::get<2>(before)};
-        forms[colour].insert(after);  // where the drag ends; the pointer may show steps on the way
+        // The pin follows the pointer's steps (those of Drag) and may stop at any of them when
+        // the capture goes; its window may then stand elsewhere until it is drawn again, so
+        // each step is a place the pin had, whatever the window shows.
+        for (int step = 1; step <= kDragSteps; ++step)
+          forms[colour].insert(Form{std::get<0>(before) + dx * step / kDragSteps,
+                                    std::get<1>(before) + dy * step / kDragSteps, std::get<2>(before)});
         Drag(from.x, from.y, to.x, to.y);
         // Under Wine and openbox a dragged pin now and then loses the mouse capture early in the
         // drag and the window system puts it elsewhere, or it stays: where it settles is then the
@@ -214,7 +268,8 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
       // operation count as unfinished, which asks less of the next restore.
       const bool finished = WaitUntil(done, last ? random() % 160 : 10000);
       if (!last) {
-        ASSERT_TRUE(finished) << "round " << rounds << ", operation " << kind;
+        ASSERT_TRUE(finished) << "round " << rounds << ", operation " << kind << " on " << std::hex << colour
+                              << "; before:" << story << "\n folder:" << FolderListing();
       }
       if (kind == 0) {
         for (HWND w : PinWindows(quillet.pid()))
@@ -225,16 +280,31 @@ TEST(PinsCrash, TerminatedAtRandomMomentsNoPinIsLostAndNoFileHalfWritten) {
         if (finished) must.insert(colour);
       } else if (kind == 1) {
         colour_of.erase(pin);
-        if (finished) {
-          must.erase(colour);
-        } else {
-          may_miss.insert(colour);
+        // While another copy is open, one file of the colour must still come back.
+        if (CopiesOf(colour, colour_of) == 0) {
+          if (finished) {
+            must.erase(colour);
+          } else {
+            may_miss.insert(colour);
+          }
         }
       } else {
         // The new place or zoom is in memory now; the file keeps the old one until the next
         // save, and either may come back. (One the end interrupted reaches no file.)
         forms[colour].insert(FormOfWindow(pin));
       }
+      char item[64];
+      const char* const what[] = {"new", "esc", "drag", "zoom"};
+      std::snprintf(item, sizeof item, " %s %06x%s =>", what[kind == 2 && !grip ? 3 : kind], colour & 0xFFFFFF,
+                    finished ? "" : " (cut)");
+      story += item;
+      for (const auto& known : colour_of) {
+        const Form f = FormOfWindow(known.first);
+        std::snprintf(item, sizeof item, " %06x@%ld,%ldw%ld", known.second & 0xFFFFFF, std::get<0>(f), std::get<1>(f),
+                      std::get<2>(f));
+        story += item;
+      }
+      story += ";";
       if (last) {
         interrupted += finished ? 0 : 1;
         Terminate(quillet);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "tests/e2e/driver.h"
 
@@ -27,15 +28,36 @@ std::wstring PinFilePath(size_t index) { return PinsFolder() + L"\\pin_" + std::
 
 namespace {
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// The file's bytes, read in one go and shared every way: a file the test holds open is one the
+// program can neither replace nor remove (a rename onto an open file fails), so the test holds
+// it no longer than one read. Nothing when it is not there or cannot be opened.
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  LARGE_INTEGER size{};
+  std::vector<uint8_t> bytes;
+  DWORD got = 0;
+  bool ok = GetFileSizeEx(file, &size) && size.QuadPart < (1LL << 31);
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    ok = bytes.empty() || ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    bytes.resize(got);
+  }
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
 }  // namespace
 
 std::vector<PinFileSeen> ReadPinFiles(int* damaged) {
   std::vector<PinFileSeen> seen;
   if (damaged != nullptr) *damaged = 0;
   for (size_t i = 0; i < 64; ++i) {
-    std::ifstream in(fs::path(PinFilePath(i)), std::ios::binary);
-    if (!in) break;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::optional<std::vector<uint8_t>> read = ReadWholeFile(PinFilePath(i));
+    if (!read) break;
+    const std::vector<uint8_t>& bytes = *read;
     bool ok = bytes.size() >= 47 && U32(bytes.data()) == 0x514C504E && U32(&bytes[4]) == 3;
     PinFileSeen f;
     if (ok) {

@@ -141,6 +141,14 @@ class Pins : public ::testing::Test {
     return wrong;
   }
 
+  // Two pins from files (left at 300 and at 700) and the program started on them: the first.
+  HWND StartWithTwoPins() {
+    WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
+    WritePinFile(1, 120, 80, 700, 300, 0xFFCC6633);
+    Start();
+    return PinAt(300);
+  }
+
   HWND PinAt(LONG left) {
     HWND found = nullptr;
     WaitUntil([&] {
@@ -457,10 +465,7 @@ TEST_F(Pins, DamagedFileZeroIsSkippedAndAMissingFileZeroEndsTheRestore) {
 }
 
 TEST_F(Pins, AltF4OnAFocusedPinClosesItForGood) {
-  WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
-  WritePinFile(1, 120, 80, 700, 300, 0xFFCC6633);
-  Start();
-  HWND first = PinAt(300);
+  HWND first = StartWithTwoPins();
   ASSERT_NE(first, nullptr);
   // A click gives the pin the keyboard; then the real key strokes.
   ASSERT_TRUE(RestMouseAt(360, 340));
@@ -478,6 +483,26 @@ TEST_F(Pins, AltF4OnAFocusedPinClosesItForGood) {
   Start();
   EXPECT_EQ(PinWindows(quillet_.pid()).size(), 1u);
   EXPECT_NE(PinAt(700), nullptr);
+  Quit();
+}
+
+// Another program reading a pin file (a backup, a scanner) blocks its replacement past the
+// save's few tries. The save is tried again until it completes: the closed pin leaves the
+// folder once the file is let go, with no further change to set off a save.
+TEST_F(Pins, ASaveAHeldFileStoppedIsTriedAgainUntilItCompletes) {
+  HWND first = StartWithTwoPins();
+  ASSERT_NE(first, nullptr);
+  HANDLE held = CreateFileW(PinFilePath(0).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  PostMessageW(first, WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(first); }));
+  // pin_1.bin's bytes cannot take the held name, so pin_1.bin stays as long as it is held.
+  EXPECT_FALSE(WaitUntil([&] { return !fs::exists(PinFilePath(1)); }, 2500));
+  CloseHandle(held);
+  std::vector<PinFileSeen> files;
+  EXPECT_TRUE(WaitUntil([&] { return (files = ReadPinFiles()).size() == 1 && !fs::exists(PinFilePath(1)); }, 5000));
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(files[0].first_pixel, 0xFFCC6633u);
   Quit();
 }
 

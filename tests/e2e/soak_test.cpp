@@ -75,16 +75,7 @@ class ScrollingPage : public DriverWindow {
     return DefWindowProcW(window, message, wparam, lparam);
   }
   HWND Create() override {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = Proc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"DRIVER_SOAK_PAGE";
-    cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    RegisterClassW(&cls);
-    HWND w = CreateWindowExW(0, cls.lpszClassName, L"Page", WS_POPUP, kPageX, kPageY, kPageW, kPageH, nullptr,
-                             nullptr, cls.hInstance, nullptr);
-    ShowWindow(w, SW_SHOW);
-    return w;
+    return CreatePopup(L"DRIVER_SOAK_PAGE", L"Page", Proc, RECT{kPageX, kPageY, kPageX + kPageW, kPageY + kPageH});
   }
 };
 
@@ -92,12 +83,6 @@ struct RoundFigures {
   ProcessUse use;
   int64_t gdi = 0, gdiplus = 0, owned_bitmaps = 0;
 };
-
-std::wstring TempFolder() {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  return temp;
-}
 
 int MeasuredRounds() {
   char value[16] = {};

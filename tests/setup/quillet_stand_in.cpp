@@ -2,11 +2,23 @@
 // hidden "QUILLET_TRAY" window like the program's, and when its loop ends through the quit
 // message it writes "quit.txt" beside itself, so a test can tell a graceful exit from a
 // forced one. With "--ignore-quit" it keeps running after the quit message, like a program
-// that hangs.
+// that hangs; with "--saving-ms N" it takes N ms to leave, saying that it is saving meanwhile as
+// Quillet does while it writes a long recording on its way out.
 #include <windows.h>
 
 #include <cwchar>
+#include <cwctype>
 #include <string>
+
+void SaveForAWhile(const wchar_t* command_line) {
+  const wchar_t* option = wcsstr(command_line, L"--saving-ms ");
+  if (option == nullptr) return;
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\Quillet-saving-%lu", GetCurrentProcessId());
+  HANDLE marker = CreateEventW(nullptr, TRUE, FALSE, name);
+  Sleep(static_cast<DWORD>(std::wcstoul(option + 12, nullptr, 10)));
+  if (marker != nullptr) CloseHandle(marker);
+}
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   bool ignore_quit = wcsstr(command_line, L"--ignore-quit") != nullptr;
@@ -23,6 +35,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
     if (got <= 0) break;
     DispatchMessageW(&message);
   }
+  SaveForAWhile(command_line);
   wchar_t path[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring marker(path, n);

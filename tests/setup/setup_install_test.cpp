@@ -162,6 +162,22 @@ TEST_F(SetupInstall, ReinstallAsksRunningCopiesToQuitBeforeForcing) {
   EXPECT_NE(WaitForTrayOf(folder_ + L"\\Quillet.exe"), nullptr);
 }
 
+// A copy still writing a long recording when an update arrives says so, and is waited for past
+// the two seconds: ended by force it would lose the recording.
+TEST_F(SetupInstall, ReinstallWaitsForARunningCopyThatIsStillSavingItsWork) {
+  std::wstring saving = TempFolder(L"stand-in-saving");
+  ASSERT_TRUE(CopyFileW(StandInExePath().c_str(), (saving + L"\\Quillet.exe").c_str(), FALSE));
+  Process slow(L"\"" + saving + L"\\Quillet.exe\" --saving-ms 4500");
+  ASSERT_NE(WaitForTrayOf(saving + L"\\Quillet.exe"), nullptr);
+
+  const ULONGLONG started = GetTickCount64();
+  ASSERT_EQ(RunSetup(L"/silent"), 0u);
+  EXPECT_TRUE(FileExists(saving + L"\\quit.txt")) << "ended by force while saving";
+  EXPECT_GE(GetTickCount64() - started, 4500u);
+  EXPECT_EQ(slow.WaitForExit(0), 0u);
+  EXPECT_NE(WaitForTrayOf(folder_ + L"\\Quillet.exe"), nullptr);
+}
+
 // Drags a pin by its picture to a place, a short drag at a time as a hand would, and again
 // from where it is whenever the window fell behind the pointer (Wine moves it a moment late).
 bool DragPinTo(HWND pin, int x, int y) {
