@@ -17,6 +17,7 @@
 
 #include "scroll/block_fingerprint.h"
 #include "scroll/frame_match.h"
+#include "scroll/scroll_loop.h"
 #include "scroll/stitch.h"
 
 namespace {
@@ -290,6 +291,43 @@ void BM_StitchGrabRepeatingList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StitchGrabRepeatingList)->Unit(benchmark::kMillisecond);
+
+// The dearest grab to refuse: one that shares no rows with the grab before (a jump past the
+// region), so every shift is tried row by row, once with a block's worth of evidence and once
+// more for a shift that alone explains the grab.
+void BM_StitchGrabUnplaceable(benchmark::State& state) {
+  Canvas previous(kWidth, kHeight, 0), current(kWidth, kHeight, 0);
+  ComposeFrame(0, previous);
+  ComposeFrame(2 * kHeight, current);
+  FrameFingerprints table;
+  FingerprintFrame(previous.View(), table);
+  const ScrollMotion motion{40, 1, kHeaderRows, kFooterRows};
+  for (auto _ : state) {
+    const MatchResult match = MatchShiftHolding(previous.View(), current.View(), table, motion);
+    if (match.shift != 0) {
+      state.SkipWithError("a grab of another part of the page was placed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_StitchGrabUnplaceable)->Unit(benchmark::kMillisecond);
+
+// A grab that looks still right after a move is compared in full once, since a late
+// painter's last rows can fall between the bytes the cheap test reads: the cheap test alone
+// (every still grab) next to the cheap test and the full comparison of two equal grabs (the
+// dearest such first still grab).
+void BM_StitchStillGrab(benchmark::State& state, bool in_full) {
+  Canvas page(kWidth, kHeight, 0);
+  ComposeFrame(1000, page);
+  ScrollFrame a{kWidth, kHeight, page.pixels}, b{kWidth, kHeight, page.pixels};
+  for (auto _ : state) {
+    bool still = SampledEqual(a, b);
+    if (in_full) still = still && a.pixels == b.pixels;
+    benchmark::DoNotOptimize(still);
+  }
+}
+BENCHMARK_CAPTURE(BM_StitchStillGrab, Sampled, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StitchStillGrab, ComparedInFull, true)->Unit(benchmark::kMillisecond);
 
 // The fingerprints of all 1073 blocks of one grab, the part that dominates a grab without
 // carrying.

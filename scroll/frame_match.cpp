@@ -116,6 +116,8 @@ struct RowScratch {
   std::vector<uint64_t> current_hashes;
   std::vector<uint8_t> still;  // current row y equals previous row y
   std::vector<uint8_t> behind_bar;  // previous row y belongs to a fixed band at an edge
+  int band_top = 0, band_bottom = 0;  // the rows of those bands at the top and the bottom
+  ConstPixelView previous_frame, current_frame;  // the two grabs of the match under way
   std::vector<uint8_t> moved;  // current row y equals previous row y + moved_offset
   std::vector<uint8_t> trial;
   int moved_offset = 0;
@@ -231,10 +233,95 @@ struct Explanation {
   int evidence = 0;
 };
 
+// A fixed band may cast a shadow (or a fade) on the page scrolling under it: the page's rows
+// just inside the band show darkened wherever the page stands, so on one grab or the other
+// they neither moved with the page nor stood still. A row is taken for such a shade only when
+// its pixels are the other grab's row scaled by one factor (a shadow keeps the page's
+// content, only darker), and only as many as run unbroken from the band's inner edge and end
+// within kMaxShadeRows; those rows count neither for nor against the shift.
+constexpr int kMaxShadeRows = 32;
+
+// Whether row `dark` is row `light` with every channel scaled by one factor below one, the
+// factor read off the first channel bright enough to tell it.
+bool ShadowOf(const uint8_t* dark, const uint8_t* light, int width) {
+  int keep = -1;  // the factor, in 1/256
+  for (int i = 0; i < 4 * width; ++i) {
+    if (i % 4 == 3) continue;
+    if (keep < 0) {
+      if (light[i] < 32) {
+        if (dark[i] > light[i]) return false;
+        continue;
+      }
+      if (dark[i] >= light[i]) return false;
+      keep = (dark[i] * 256 + light[i] / 2) / light[i];
+    }
+    if (std::abs(dark[i] * 256 - light[i] * keep) > 384 + light[i] * 8) return false;
+  }
+  return keep >= 0;
+}
+
+// Rows of the shade on one grab (`on_current`, else the previous) from `edge` inward by `step`.
+int ShadeRun(const RowHashes& rows, int shift, int edge, int step, bool on_current) {
+  const RowScratch& scratch = Scratch();
+  const int width = ComparedWidth(scratch.current_frame.width);
+  for (int k = 0; k < kMaxShadeRows; ++k) {
+    const int row = edge + step * k;
+    const int y = on_current ? row : row - shift;
+    if (y < 0 || y >= rows.height || y + shift < 0 || y + shift >= rows.height) return k;
+    if (scratch.still[y]) continue;  // explained either way; the shade may go on past it
+    if (scratch.behind_bar[y + shift] || rows.current[y] == rows.previous[y + shift]) return k;
+    const uint8_t* here = scratch.current_frame.Row(y);
+    const uint8_t* there = scratch.previous_frame.Row(y + shift);
+    if (!(on_current ? ShadowOf(here, there, width) : ShadowOf(there, here, width))) return k;
+  }
+  return 0;  // unexplained deeper than any shadow: no shade
+}
+
+// Whether current row y (against previous row y + shift) lies in a band's shade. Each of the
+// four runs (under the top band and over the bottom one, on either grab) is worked out only
+// when an unexplained row near it asks.
+class Shade {
+ public:
+  Shade(const RowHashes& rows, int shift) : rows_(rows), shift_(shift) {
+    const RowScratch& scratch = Scratch();
+    top_ = scratch.band_top;
+    bottom_ = rows.height - scratch.band_bottom;
+    usable_ = scratch.current_frame.pixels != nullptr && scratch.previous_frame.pixels != nullptr;
+  }
+  bool Covers(int y) {
+    if (!usable_) return false;
+    const int source = y + shift_;
+    return (top_ > 0 && Under(y, true)) || (top_ > 0 && Under(source, false)) ||
+           (bottom_ < rows_.height && Over(y, true)) || (bottom_ < rows_.height && Over(source, false));
+  }
+
+ private:
+  // Row `row` of one grab lies in the shade under the top band, or over the bottom band.
+  bool Under(int row, bool on_current) {
+    if (row < top_ || row >= top_ + kMaxShadeRows) return false;
+    int& run = runs_[on_current ? 0 : 1];
+    if (run < 0) run = ShadeRun(rows_, shift_, top_, 1, on_current);
+    return row < top_ + run;
+  }
+  bool Over(int row, bool on_current) {
+    if (row >= bottom_ || row < bottom_ - kMaxShadeRows) return false;
+    int& run = runs_[on_current ? 2 : 3];
+    if (run < 0) run = ShadeRun(rows_, shift_, bottom_ - 1, -1, on_current);
+    return row >= bottom_ - run;
+  }
+
+  const RowHashes& rows_;
+  int shift_;
+  int top_ = 0, bottom_ = 0;
+  bool usable_ = false;
+  int runs_[4] = {-1, -1, -1, -1};
+};
+
 bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
+  Shade shade(rows, shift);
   out = Explanation{shift, 0, 0};
   moved.assign(height, 0);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
@@ -247,7 +334,7 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
     if (moved[y]) {
       // A row like the one above it (a blank stretch) fits many shifts alike: no evidence.
       out.evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
-    } else if (++out.unexplained > limit) {
+    } else if (!shade.Covers(y) && ++out.unexplained > limit) {
       return false;
     }
   }
@@ -255,23 +342,23 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
 }
 
 // The same count without recording the rows, for trying every shift cheaply: true when the
-// shift passes with evidence enough to stand on it alone.
-bool QuickExplain(const RowHashes& rows, int shift, int limit) {
+// shift passes with evidence enough to stand on it alone, at least `least` rows.
+bool QuickExplain(const RowHashes& rows, int shift, int limit, int least) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
+  Shade shade(rows, shift);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
   int unexplained = 0, evidence = 0;
   for (int y = first; y < end; ++y) {
     if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
     if (rows.current[y] == rows.previous[y + shift]) {
       evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
-    } else if (++unexplained > limit) {
+    } else if (!shade.Covers(y) && ++unexplained > limit) {
       return false;
     }
   }
-  // Nothing but the row check backs a shift found this way: it needs a block's worth.
-  return evidence >= std::max(kBlockRows, 2 + 2 * unexplained);
+  return evidence >= std::max(least, 2 + 2 * unexplained);
 }
 
 // Better: fewer unexplained rows, then more evidence.
@@ -308,9 +395,14 @@ bool NearestToMotion(const Explanation* tied, int count, const ScrollMotion& mot
 bool RepeatsItself(const RowHashes& rows, int shift, int offset) {
   const int height = rows.height;
   const int first = std::max({0, shift, -offset}), end = std::min({height, height + shift, height - offset});
-  int differing = 0;
-  for (int r = first; r < end; ++r) differing += rows.previous[r] != rows.previous[r + offset];
-  const int compared = end - first;
+  // Only rows unlike the row above them count: blank stretches repeat on any page.
+  auto telling = [&](int r) { return r == 0 || rows.previous[r] != rows.previous[r - 1]; };
+  int differing = 0, compared = 0;
+  for (int r = first; r < end; ++r) {
+    if (!telling(r) && !telling(r + offset)) continue;
+    ++compared;
+    differing += rows.previous[r] != rows.previous[r + offset];
+  }
   return compared >= kMinOverlapRows && differing <= 2 + compared / 16;
 }
 
@@ -362,8 +454,21 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int sampled_
       if (candidate == 0) continue;
       const int overlap = height - std::abs(candidate);
       const int limit = std::min(2 + overlap / 16, have_best ? best.unexplained : overlap);
-      if (QuickExplain(rows, candidate, limit)) consider(candidate);
+      // Nothing but the row check backs a shift found this way: it needs a block's worth.
+      if (QuickExplain(rows, candidate, limit, kBlockRows)) consider(candidate);
     }
+  }
+  if (!have_best && motion.last_shift != 0) {
+    // A view that shows only a few telling rows (the edge of a line in a mostly blank view)
+    // is still placed where one shift alone explains every row of it, the way the page was
+    // moving (a few rows fit by chance somewhere in a view the page jumped away from).
+    int found = 0, only = 0;
+    const int first = motion.last_shift > 0 ? 1 : -(height - kMinOverlapRows);
+    const int last = motion.last_shift > 0 ? height - kMinOverlapRows : -1;
+    for (int candidate = first; candidate <= last && found < 2; ++candidate) {
+      if (QuickExplain(rows, candidate, 0, 2) && ++found == 1) only = candidate;
+    }
+    if (found == 1) consider(only);
   }
   // Each unexplained row asks for two more rows of evidence, beyond the two any shift needs.
   if (!have_best || best.evidence < 2 + 2 * best.unexplained) return false;
@@ -448,17 +553,21 @@ void CarryFingerprints(const RowHashes& rows, ConstPixelView current, int offset
 // or a caret, do not end a band), within a third of the height. A row that comes from under
 // a band came into view from behind it and is new; a row that stood still elsewhere merely
 // shows the same thing at the same place, as blank lines of two unrelated views do.
-void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
+void CompareStill(const RowHashes& rows, const ScrollMotion& motion, ConstPixelView previous, ConstPixelView current) {
   RowScratch& scratch = Scratch();
+  scratch.previous_frame = previous;
+  scratch.current_frame = current;
   const int height = rows.height;
   scratch.still.resize(height);
   for (int y = 0; y < height; ++y) scratch.still[y] = rows.current[y] == rows.previous[y];
+  // A band starts at the edge: rows that changed there are page (a line cut by the edge),
+  // whatever stands still behind them, as blank lines of a mostly blank page do.
   auto band = [&](auto row_at) {
     int rows_in = 0, misses = 0;
     for (int i = 0; i < height / 3; ++i) {
       if (scratch.still[row_at(i)]) {
         rows_in = i + 1, misses = 0;
-      } else if (++misses == 4) {
+      } else if (rows_in == 0 || ++misses == 4) {
         break;
       }
     }
@@ -468,6 +577,8 @@ void CompareStill(const RowHashes& rows, const ScrollMotion& motion) {
   const int bottom = std::max(band([height](int i) { return height - 1 - i; }), std::min(motion.footer, height / 2));
   scratch.behind_bar.assign(height, 0);
   for (int y = 0; y < height; ++y) scratch.behind_bar[y] = y < top || y >= height - bottom;
+  scratch.band_top = top;
+  scratch.band_bottom = bottom;
   scratch.moved_valid = false;
 }
 
@@ -530,7 +641,7 @@ MatchResult MatchShift(ConstPixelView previous, ConstPixelView current) {
   HashEveryRow(previous, table.row_hashes);
   HashEveryRow(current, Scratch().current_hashes);
   const RowHashes rows{table.row_hashes.data(), Scratch().current_hashes.data(), current.height};
-  CompareStill(rows, ScrollMotion{});
+  CompareStill(rows, ScrollMotion{}, previous, current);
   return Decide(rows, CountVotes(table, current), ScrollMotion{});
 }
 
@@ -549,7 +660,7 @@ MatchResult MatchShiftHolding(ConstPixelView previous, ConstPixelView current, F
   HashEveryRow(current, current_hashes);
   const RowHashes rows{carried.row_hashes.data(), current_hashes.data(), current.height};
   const Vote vote = CountVotes(carried, current);
-  CompareStill(rows, motion);
+  CompareStill(rows, motion, previous, current);
   scratch.held_best_vote = vote.best_vote;
   return Decide(rows, vote, motion);
 }

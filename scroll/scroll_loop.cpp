@@ -221,7 +221,12 @@ ScrollLoopResult RunScrollLoop(ScrollLoopHost& host, int width, int height, Stit
     }
     const uint32_t now = host.Now();
     bool moved = false;
-    if (SampledEqual(g.latest, g.current)) {
+    // The cheap test looks at one byte in d; a late painter's few rows, or a row's move of
+    // sparse text, can fall between them. The first grab that looks still after a move is
+    // compared in full, once, so what it painted is not lost.
+    bool still = SampledEqual(g.latest, g.current);
+    if (still && still_frames == 0 && g.current.pixels != g.latest.pixels) still = false;
+    if (still) {
       ++still_frames;
       if (i % 64 == 0) LogLine(L"CaptureWindow diag i=%d s=0 equal=1 (still) idle=%d", i, still_frames);
       if (result.accepted_frames > 1 && Since(now, last_progress) > kIdleDoneMs) {

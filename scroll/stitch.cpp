@@ -253,13 +253,14 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const bool moved_on = destination_seen && now[destination] == before[row];
     const bool behind_bar = destination < state.header || destination >= height - state.footer;
     if (!like_reference) {
-      // Changed. A page row: what it showed moved on, or what it shows moved in (exactly: a
-      // shadow's rows differ from their neighbours by less than the pixel tolerance). A row
-      // whose content neither moved on nor in (a carousel, a clock, a shadow over the page)
-      // stays where it is while the page moves: no page row, but part of the fixed band.
-      const bool moved_in_exactly = moved_in && now[row] == before[source];
-      if (now[row] == before[row] && (moved_on || moved_in_exactly)) return;  // fits both
-      if (moved_on || moved_in_exactly || (!moved_in && !destination_seen)) {
+      // Changed. A page row: what it showed moved on, or it shows what the row it came from
+      // showed, whether that row changed or not (exactly: a shadow's rows differ from their
+      // neighbours by less than the pixel tolerance). A row that shows neither while the row
+      // it came from can be seen (a carousel, a clock, a shadow over the page) stays where it
+      // is while the page moves: no page row, but part of the fixed band.
+      const bool shows_source = source_seen && now[row] == before[source];
+      if (now[row] == before[row] && (moved_on || shows_source)) return;  // fits both
+      if (moved_on || shows_source || (!source_seen && !destination_seen)) {
         ++state.moving_counts[row];
       } else {
         ++state.static_counts[row];
@@ -277,7 +278,10 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const int source_source = source + shift;
     const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
                                            now[source] == before[source_source]);
-    const bool destination_tells = destination_seen && !behind_bar;
+    // A destination that stood still without taking this row's content is a bar's row,
+    // measured yet or not: the content went behind it, which tells nothing either.
+    const bool destination_tells =
+        destination_seen && !behind_bar && (moved_on || now[destination] != before[destination]);
     if (source_moved || destination_tells) {
       const bool fits_moving = (!source_moved || moved_with_page) && (!destination_tells || moved_on);
       if (fits_moving) return;
@@ -292,6 +296,8 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
   // A row is part of a bar while it was found unchanged in at least half the measurements
   // that decided anything about it. Walks inward from an edge; a few changed rows inside a
   // bar (a clock, a caret) do not end it, the fourth changed row in a row does.
+  // Rows nothing has decided yet that show what the band's last row shows (a bar's fill
+  // taller than every step so far) go with the band.
   auto walk = [&](auto row_at) {
     int band = 0, misses = 0;
     for (int i = 0; i < third; ++i) {
@@ -302,6 +308,9 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
         misses = 0;
       } else if (moving > 0 && ++misses == kMissesEndingWalk) {
         break;
+      } else if (still == 0 && moving == 0 && band == i && i > 0 && hashes.frame != nullptr &&
+                 hashes.frame[row] == hashes.frame[row_at(i - 1)]) {
+        band = i + 1;
       }
     }
     return band;

@@ -476,11 +476,56 @@ struct Outcome {
   bool seams_right = true;  // the rows where something is missing are marked, and only those
   int rows = 0, truth_rows = 0;
   int first_wrong_row = -1;
+  // Runs of grabs the page can be rebuilt from together (see RunStarts): 1 for a page seen
+  // without a gap, 0 where the runs interleave and only a clean image can be asked for.
+  int runs = 1;
 };
 
+// Which grabs the page can be rebuilt from together. Two grabs are tied when the page rows
+// both show (between the bars) are not all alike: one shift then lays them on each other.
+// Where the rows both show are all one row (a blank stretch of the page) or there are none
+// (a jump past the region), nothing tells how far the page moved between them, and the
+// capture has to go on with a seam. Returns the first grab of each run of grabs so tied, in
+// grab order, or nothing when the runs interleave (the view came back to a part it had left
+// without a trace), where no order of the runs is right.
+inline std::vector<size_t> RunStarts(const corpus::Case& c) {
+  const Image& page = c.scene.content;
+  const int top = c.scene.header.height + c.shadow_rows;
+  const int bottom = c.height - c.scene.footer.height;
+  // stretch[r]: the first page row of the stretch of rows like row r that ends at r.
+  std::vector<int> stretch(page.height, 0);
+  for (int r = 1; r < page.height; ++r) {
+    stretch[r] = corpus::RowKey(page, r) == corpus::RowKey(page, r - 1) ? stretch[r - 1] : r;
+  }
+  const std::vector<int>& at = c.positions;
+  const size_t n = at.size();
+  std::vector<size_t> run(n);
+  for (size_t i = 0; i < n; ++i) run[i] = i;
+  auto find = [&](size_t i) {
+    while (run[i] != i) i = run[i] = run[run[i]];
+    return i;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = i + 1; j < n; ++j) {
+      const int first = std::max(at[i], at[j]) + top, end = std::min(at[i], at[j]) + bottom;
+      if (end - first >= 2 && stretch[end - 1] > first) run[find(j)] = find(i);
+    }
+  }
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && find(i) == find(i - 1)) continue;
+    for (size_t s : starts) {
+      if (find(s) == find(i)) return {};
+    }
+    starts.push_back(i);
+  }
+  return starts;
+}
+
 // The image a capture of these grabs should give, and the rows where it has to say that
-// rows are missing (a jump past the region leaves a gap no matcher can fill).
-inline Image Truth(const Generated& g, const Image& result, std::vector<int>& seams) {
+// rows are missing: each run of tied grabs whole, a run that lies farther down the page than
+// the run before below the image so far, one farther up above it, with a seam between.
+inline Image Truth(const Generated& g, const Image& result, const std::vector<size_t>& starts, std::vector<int>& seams) {
   const corpus::Case& c = g.c;
   corpus::Scene scene = c.scene;
   // A changing banner shows in the image as it was in some grab; any one will do.
@@ -497,20 +542,29 @@ inline Image Truth(const Generated& g, const Image& result, std::vector<int>& se
     header.AppendRows(first, 0, scene.header.height + c.shadow_rows);
     scene.header = std::move(header);
   }
-  seams.clear();
-  auto body = [&](size_t first, size_t end, Image& into) {
-    const auto [low, high] = std::minmax_element(c.positions.begin() + first, c.positions.begin() + end);
-    const int rows = *high - *low + c.height - scene.header.height - scene.footer.height;
-    into.AppendRows(scene.content, *low + scene.header.height, rows);
+  struct Block {
+    int first, rows;
   };
+  std::vector<Block> blocks;
+  size_t last_kept = 0;  // the last grab of the last run taken
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t begin = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : c.positions.size();
+    const auto [low, high] = std::minmax_element(c.positions.begin() + begin, c.positions.begin() + end);
+    // A run of one view tied to no other cannot be told from something that covered the
+    // region for a moment (a tooltip, another window): the capture leaves it out, and the
+    // seam stands for its rows too.
+    if (k > 0 && *low == *high) continue;
+    const Block block{*low + scene.header.height, *high - *low + c.height - scene.header.height - scene.footer.height};
+    const bool above = k > 0 && c.positions[begin] < c.positions[last_kept];
+    blocks.insert(above ? blocks.begin() : blocks.end(), block);
+    last_kept = end - 1;
+  }
+  seams.clear();
   Image truth(scene.content.width, 0);
   if (scene.header.height > 0) truth.AppendRows(scene.header, 0, scene.header.height);
-  if (g.jump_step < 0) {
-    body(0, c.positions.size(), truth);
-  } else {
-    body(0, g.jump_step, truth);
-    seams.push_back(truth.height);
-    body(g.jump_step, c.positions.size(), truth);
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    if (k > 0) seams.push_back(truth.height);
+    truth.AppendRows(scene.content, blocks[k].first, blocks[k].rows);
   }
   if (scene.footer.height > 0) truth.AppendRows(scene.footer, 0, scene.footer.height);
   return truth;
@@ -519,8 +573,15 @@ inline Image Truth(const Generated& g, const Image& result, std::vector<int>& se
 inline Outcome Evaluate(const Generated& g) {
   std::vector<int> seams, truth_seams;
   const Image result = corpus::ReplayCase(g.c, &seams);
-  const Image truth = Truth(g, result, truth_seams);
+  const std::vector<size_t> starts = RunStarts(g.c);
   Outcome o;
+  o.runs = static_cast<int>(starts.size());
+  if (starts.empty()) {  // no order of the runs is right: the image can only stay clean
+    o.clean = corpus::IsCleanImage(g.c.scene, result);
+    o.rows = result.height;
+    return o;
+  }
+  const Image truth = Truth(g, result, starts, truth_seams);
   o.rows = result.height;
   o.truth_rows = truth.height;
   o.exact = result == truth;
@@ -537,7 +598,7 @@ inline Outcome Evaluate(const Generated& g) {
 // What each kind must give: the page row for row with its gaps marked, or, where no matcher
 // can place the grabs, a clean image.
 inline bool Passes(const Generated& g, const Outcome& o) {
-  return g.c.ambiguous ? o.clean : o.exact && o.seams_right;
+  return g.c.ambiguous || o.runs == 0 ? o.clean : o.exact && o.seams_right;
 }
 
 }  // namespace generated
