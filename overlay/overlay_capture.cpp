@@ -4,7 +4,6 @@
 
 #include "app/activity.h"
 #include "app/app_state.h"
-#include "app/dib_section.h"
 #include "app/run_log.h"
 #include "app/test_hooks.h"
 #include "editor/canvas_view.h"
@@ -18,6 +17,7 @@
 #include "overlay/overlay_session.h"
 #include "overlay/overlay_window.h"
 #include "overlay/pin_edit.h"
+#include "overlay/screen_copier.h"
 
 OverlaySession g_overlay;
 
@@ -41,8 +41,6 @@ void ReleaseNavigatorThumbnail() {
   DeleteGdiplus(g_overlay.navigator_thumbnail);
   g_overlay.navigator_thumbnail_for = ImageSize{};
 }
-
-bool CopyScreen(const Rect& screen, const DibImage& target) { return CopyScreenArea(target.Handle(), screen); }
 
 // GetDpiForMonitor, looked up once: it is missing before Windows 8.1.
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
@@ -111,35 +109,56 @@ void StopImageKeeping() {
   o.keep_timer = 0;
 }
 
-void CreateOverlayWindow(const Rect& preselected) {
+// The overlay's start in two halves. The first needs no pixels (it runs while the screen is
+// being copied): the UI scale, the interaction's reset and the window over the virtual screen,
+// created hidden. The second gives the window its first paint while it is still hidden and then
+// shows it, so that the first thing it shows is the composed frame.
+HWND ReadyOverlayWindow(const Rect& preselected) {
   OverlaySession& o = g_overlay;
-  bool capture = o.mode == OverlayMode::kCapture;
-  const double start = OverlayNowMs();
-  o.start_steps.first_paint = 0;
   o.ui_scale = g_app.ui_scale = ScaleForRect(preselected);
   ResetInteraction(preselected);
   o.fade_alpha = InitialFadeAlpha(o.mode);
   InvalidateOverlayPaint();  // the new window's first paint composes everything
-  DWORD style = WS_POPUP | (o.mode == OverlayMode::kPinEdit ? 0 : WS_VISIBLE);
+  o.window_blank = true;
   const Rect& v = o.virtual_screen;
-  o.window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet",
-                             style, v.left, v.top, v.Width(), v.Height(), nullptr, nullptr, g_app.instance, nullptr);
-  if (o.window == nullptr) return;  // a start that failed leaves the keeping timer to release the images
-  // The creation message gave the window its first paint: the fade's time starts here.
-  const double created = o.fade_started_ms = OverlayNowMs();
-  o.start_steps.window = created - start - o.start_steps.first_paint;
+  return CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, L"QUILLET_OVERLAY", L"Quillet", WS_POPUP,
+                         v.left, v.top, v.Width(), v.Height(), nullptr, nullptr, g_app.instance, nullptr);
+}
+
+void ShowOverlayWindow(HWND window) {
+  OverlaySession& o = g_overlay;
+  const bool capture = o.mode == OverlayMode::kCapture;
+  const double start = OverlayNowMs();
+  o.window = window;
+  if (o.mode == OverlayMode::kPinEdit) SetFocus(window);  // the others get it as they are shown
+  PaintOverlay(window);
+  const double painted = OverlayNowMs();
+  o.start_steps.first_paint = o.fade_step_ms = painted - start;
+  if (o.mode != OverlayMode::kPinEdit) ShowWindow(window, SW_SHOW);
+  // The first frame is on the screen: the fade's time starts here.
+  const double shown = o.fade_started_ms = OverlayNowMs();
+  o.start_steps.window += shown - painted;
   StopImageKeeping();
   BeginActivity(OverlayActivity(o.mode));
   if (capture) {
     SetForegroundWindow(o.window);
-    StartDetectionWorker();
-    RequestDetection(o.window, o.cursor, true);
-    PaintOverlay(o.window);
+    // The first detection (the worker's start, a forced request, a paint) waits until the start
+    // is done: the fade's first step comes no earlier than a timer period later anyway.
+    PostMessageW(o.window, kFirstDetectionMessage, 0, 0);
   } else if (o.mode == OverlayMode::kLongImage) {
     SetForegroundWindow(o.window);
   }
+  if (o.mode != OverlayMode::kPinEdit && GetFocus() != o.window) SetFocus(o.window);
   if (o.mode != OverlayMode::kPinEdit) SetTimer(o.window, kFadeTimerId, kFadeTimerPeriodMs, nullptr);
-  o.start_steps.after_update = OverlayNowMs() - created;
+  o.start_steps.after_update = OverlayNowMs() - shown;
+}
+
+// An image overlay: nothing to wait for between the halves.
+void CreateOverlayWindow(const Rect& preselected) {
+  const double start = OverlayNowMs();
+  HWND window = ReadyOverlayWindow(preselected);
+  g_overlay.start_steps.window = OverlayNowMs() - start;
+  if (window != nullptr) ShowOverlayWindow(window);  // else the keeping timer releases the images
 }
 
 // How long the images are kept after the overlay closed; a test may shorten it
@@ -205,14 +224,19 @@ void StartCapture() {
 
   o.virtual_screen = VirtualScreenFromMetrics(CurrentScreenMetrics());
   const Rect& v = o.virtual_screen;
+  OverlaySession::StartSteps& steps = o.start_steps;
   const double start = OverlayNowMs();
   if (!HoldCaptureImages(v)) return;
   const double held = OverlayNowMs();
-  CopyScreen(v, o.screen_image);
-  ForceOpaque(o.screen_image.View());  // the screen copy may leave the fourth byte at 0
-  o.start_steps.images = held - start;
-  o.start_steps.copy = OverlayNowMs() - held;
-  CreateOverlayWindow(Rect{});
+  steps.images = held - start;
+  BeginScreenCopy(v, o.screen_image);
+  HWND window = ReadyOverlayWindow(Rect{});
+  const double ready = OverlayNowMs();
+  steps.copy = FinishScreenCopy();
+  const double copied = OverlayNowMs();
+  steps.window = ready - held;
+  steps.copy_wait = copied - ready;
+  if (window != nullptr) ShowOverlayWindow(window);  // else the keeping timer releases the images
 }
 
 void OpenImageOverlay(HBITMAP bitmap, int width, int height, bool keep_alpha, std::optional<Rect> placement,

@@ -422,6 +422,14 @@ bool ConstantAlphaNeedsPixels() {
   return wine;
 }
 
+// There an update at alpha 0 leaves every pixel 0 whatever it is handed, so a new window, which
+// holds nothing else yet, needs no pixels for it: the fade's first visible step hands the whole
+// frame anyway.
+bool UpdateChangesNoPixel() {
+  const OverlaySession& o = g_overlay;
+  return o.fade_alpha == 0 && o.window_blank && ConstantAlphaNeedsPixels();
+}
+
 // Hands the back buffer to the layered window: all of it, or only the changed rectangles (one
 // update per rectangle, or their bounding box in one), or, when no pixel changed, only the
 // window's constant alpha (an update without a source bitmap).
@@ -431,7 +439,8 @@ void Present(HWND overlay, RepaintPlan plan) {
   if (!plan.full && plan.rects.empty()) {
     if (o.presented_alpha == o.fade_alpha) return;
   }
-  if (o.presented_alpha != o.fade_alpha && ConstantAlphaNeedsPixels()) plan.full = true;
+  if (UpdateChangesNoPixel()) plan = RepaintPlan{};
+  else if (o.presented_alpha != o.fade_alpha && ConstantAlphaNeedsPixels()) plan.full = true;
   if (!plan.full && plan.rects.empty()) {
     UPDATELAYEREDWINDOWINFO info{};
     info.cbSize = sizeof info;
@@ -474,6 +483,7 @@ void Present(HWND overlay, RepaintPlan plan) {
     }
   }
   o.presented_alpha = o.fade_alpha;
+  if (o.fade_alpha != 0) o.window_blank = false;
   SelectObject(memory, old);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);

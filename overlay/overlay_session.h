@@ -55,9 +55,10 @@ struct OverlaySession {
   // How long the steps of the last StartCapture took (milliseconds), for the start benchmark.
   struct StartSteps {
     double images = 0;        // the screen image and back buffer: kept, or made
-    double copy = 0;          // the screen copy and its alpha
-    double window = 0;        // the window's creation, without its first paint
-    double first_paint = 0;   // the creation message's paint: the first update
+    double copy = 0;          // the screen copy and its alpha (on the copy thread)
+    double window = 0;        // the window made ready (during the copy) and shown, without its first paint
+    double copy_wait = 0;     // how long the window, once ready, waited for the copy
+    double first_paint = 0;   // the hidden window's first paint: the first update
     double after_update = 0;  // foreground, detection worker and request, timers
   } start_steps;
 
@@ -66,6 +67,7 @@ struct OverlaySession {
   PaintLayers paint_layers;  // this paint's layers, kept to reuse their memory
   RepaintPlan last_plan;
   uint8_t presented_alpha = 0;
+  bool window_blank = false;  // the window was never handed pixels at an alpha above 0
   bool present_each_rect = false;  // one update per changed rectangle instead of their bounding box
 
   // Interaction.

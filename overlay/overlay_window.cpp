@@ -488,14 +488,6 @@ void RegisterOverlayWindowClass(HINSTANCE instance, HCURSOR cursor) {
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_CREATE: {
-      g_overlay.window = window;
-      SetFocus(window);
-      const double start = OverlayNowMs();
-      PaintOverlay(window);
-      g_overlay.start_steps.first_paint = g_overlay.fade_step_ms = OverlayNowMs() - start;
-      return 0;
-    }
     case WM_MOUSEACTIVATE:
       // The open text box keeps the keyboard: a click on the toolbar or the canvas does not
       // make the overlay the active window.
@@ -546,6 +538,11 @@ LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM wparam, LPA
     }
     case WM_CAPTURECHANGED:
       if (reinterpret_cast<HWND>(lparam) != window) g_overlay.detection_capture_noted = false;
+      return 0;
+    case kFirstDetectionMessage:
+      StartDetectionWorker();
+      RequestDetection(window, g_overlay.cursor, true);
+      PaintOverlay(window);
       return 0;
     case kDetectionResultMessage:
       OnDetectionResult(window, static_cast<uint32_t>(wparam));

@@ -13,6 +13,7 @@ quillet_win_sources(
   crosshair_cursor.cpp
   dib_image.cpp
   overlay_capture.cpp
+  screen_copier.cpp
   detection_win.cpp
   detection_worker.cpp
   screen_metrics.cpp

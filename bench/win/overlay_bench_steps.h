@@ -25,6 +25,16 @@ inline void PumpBenchMessages() {
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
 }
 
+// A user's pause between captures (here 200 ms): what comes meanwhile is handled, and the
+// window system has done with the closed overlay before the next one starts.
+inline void PauseBetweenCaptures() {
+  const double until = NowMs() + 200;
+  for (double now = NowMs(); now < until; now = NowMs()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now) + 1, QS_ALLINPUT);
+    PumpBenchMessages();
+  }
+}
+
 // Median time of `runs` repaints, each after `change(i)` altered the state.
 template <typename Change>
 double TimeRepaints(int runs, Change change) {

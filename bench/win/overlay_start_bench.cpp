@@ -39,6 +39,32 @@ double TimeScreenCopy(const DibImage& target, int width, int height) {
   return elapsed;
 }
 
+// The same copy on a thread of its own, as the start takes it (under Wine a copy on the
+// program's first thread is slower): the baseline of the start's steps.
+struct CopyThread {
+  HANDLE go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const DibImage* target = nullptr;
+  int width = 0, height = 0;
+  double took = 0;
+  static DWORD WINAPI Run(void* self) {
+    auto* t = static_cast<CopyThread*>(self);
+    for (;;) {
+      WaitForSingleObject(t->go, INFINITE);
+      t->took = TimeScreenCopy(*t->target, t->width, t->height);
+      SetEvent(t->done);
+    }
+  }
+  CopyThread(const DibImage& image, int w, int h) : target(&image), width(w), height(h) {
+    CloseHandle(CreateThread(nullptr, 0, Run, this, 0, nullptr));
+  }
+  double Time() {
+    SetEvent(go);
+    WaitForSingleObject(done, INFINITE);
+    return took;
+  }
+};
+
 void SetCandidate(const Rect& r) {
   DetectionUiState& d = g_overlay.detection;
   d.has_candidates = true;
@@ -101,16 +127,21 @@ void ReportRepaints(int width, int height, double copy) {
 
   // Hotkey to a fully faded-in overlay: the start and every fade step, as the fade timer's
   // messages come and paint them.
-  std::vector<double> shown, first_update;
+  // The first visible frame: the first update handed at an alpha above 0.
+  std::vector<double> shown, first_update, first_visible;
   for (int run = 0; run < 5; ++run) {
     double t = NowMs();
     StartCapture();
     first_update.push_back(NowMs() - t);
     MSG message;
-    while (o.fade_alpha < 255 && GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    double visible = 0;
+    while (o.fade_alpha < 255 && GetMessageW(&message, nullptr, 0, 0) > 0) {
+      DispatchMessageW(&message);
+      if (visible == 0 && o.presented_alpha > 0) visible = NowMs() - t;
+    }
     shown.push_back(NowMs() - t);
+    first_visible.push_back(visible);
     DestroyWindow(o.window);
-    PumpBenchMessages();
   }
   const double faded_in = Median(shown), first = Median(first_update);
 
@@ -127,19 +158,23 @@ void ReportRepaints(int width, int height, double copy) {
               magnifier / full_framed, magnifier / floor);
   std::printf("  fade step                        %8.2f ms  %5.3fx full  %5.2fx floor\n", fade, fade / full_framed,
               fade / floor);
+  std::printf("  hotkey to first update           %8.2f ms\n", first);
+  std::printf("  hotkey to first visible frame    %8.2f ms  first update + %.2f ms\n", Median(first_visible),
+              Median(first_visible) - first);
   std::printf("  hotkey to faded in               %8.2f ms  copy + full + %.2f ms; first update + %.2f ms\n",
               faded_in, faded_in - copy - full_framed, faded_in - first);
 }
 
 // The steps of one start, from the program's own record of it.
 struct Steps {
-  std::vector<double> whole, images, copy, window, first_paint, after;
+  std::vector<double> whole, images, copy, window, wait, first_paint, after;
   void Add(double total) {
     const OverlaySession::StartSteps& st = g_overlay.start_steps;
     whole.push_back(total);
     images.push_back(st.images);
     copy.push_back(st.copy);
     window.push_back(st.window);
+    wait.push_back(st.copy_wait);
     first_paint.push_back(st.first_paint);
     after.push_back(st.after_update);
   }
@@ -149,8 +184,9 @@ void ReportStart(const char* title, const Steps& s, double c, double d, double p
   const double whole = Median(s.whole), copy = Median(s.copy);
   std::printf("  %s: each step as a ratio to the copy of the same run\n", title);
   std::printf("    images (kept, or made)          %8.2f ms  %5.2fx copy\n", Median(s.images), Median(s.images) / c);
-  std::printf("    screen copy + alpha in the start%8.2f ms  %5.2fx copy\n", copy, copy / c);
-  std::printf("    window creation (no paint)      %8.2f ms  %5.2fx copy\n", Median(s.window), Median(s.window) / c);
+  std::printf("    screen copy + alpha in the start%8.2f ms  %5.2fx copy (on the copy thread)\n", copy, copy / c);
+  std::printf("    window ready (meanwhile), shown %8.2f ms  %5.2fx copy\n", Median(s.window), Median(s.window) / c);
+  std::printf("    then waiting for the copy       %8.2f ms  %5.2fx copy\n", Median(s.wait), Median(s.wait) / c);
   std::printf("    first paint (the first update)  %8.2f ms  %5.2fx copy\n", Median(s.first_paint),
               Median(s.first_paint) / c);
   std::printf("    after the update (worker, etc.) %8.2f ms  %5.2fx copy\n", Median(s.after), Median(s.after) / c);
@@ -168,11 +204,13 @@ int wmain() {
   DibImage screen, back;
   screen.Create(width, height);
   back.Create(width, height);
-  constexpr int kRuns = 7;
-  std::vector<double> copy, dim, paint;
+  constexpr int kRuns = 11;
+  std::vector<double> copy, gui_copy, dim, paint;
   Steps warm, cold;
+  CopyThread copier(screen, width, height);
   for (int run = 0; run < kRuns; ++run) {
-    copy.push_back(TimeScreenCopy(screen, width, height));
+    gui_copy.push_back(TimeScreenCopy(screen, width, height));
+    copy.push_back(copier.Time());
     double t = NowMs();
     ForceOpaque(screen.View());
     ComposeCaptureBackground(back.View(), screen.View(), Rect{});
@@ -184,21 +222,27 @@ int wmain() {
     StartCapture();
     cold.Add(NowMs() - t);
     DestroyWindow(g_overlay.window);
-    PumpBenchMessages();
+    PauseBetweenCaptures();
     // Warm: a capture soon after the last, on the images it kept.
     t = NowMs();
     StartCapture();
     warm.Add(NowMs() - t);
+    // A full repaint of that overlay, fully shown (as every fade step under Wine), after one
+    // that handed the window its first pixels (Wine makes the window's surface then).
+    g_overlay.fade_alpha = 255;
+    InvalidateOverlayPaint();
+    PaintOverlay(g_overlay.window);
     t = NowMs();
     InvalidateOverlayPaint();
     PaintOverlay(g_overlay.window);
     paint.push_back(NowMs() - t);
     DestroyWindow(g_overlay.window);
-    PumpBenchMessages();
+    PauseBetweenCaptures();
   }
   double c = Median(copy), d = Median(dim), p = Median(paint);
   std::printf("screen %dx%d (median of %d runs)\n", width, height, kRuns);
-  std::printf("  screen copy (BitBlt)            %8.2f ms  (baseline)\n", c);
+  std::printf("  screen copy (BitBlt), own thread%8.2f ms  (baseline)\n", c);
+  std::printf("  the same on the GUI thread      %8.2f ms  %5.2fx copy\n", Median(gui_copy), Median(gui_copy) / c);
   std::printf("  alpha + dimmed compose          %8.2f ms  %5.2fx copy\n", d, d / c);
   std::printf("  repaint (compose, frame, update)%8.2f ms  %5.2fx copy\n", p, p / c);
   ReportStart("start, images kept from the last capture", warm, c, d, p);

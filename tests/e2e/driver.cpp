@@ -115,12 +115,15 @@ std::wstring ArtifactsFolder() {
 
 QuilletProcess::~QuilletProcess() {
   if (process_ == nullptr) return;
-  if (Running()) {
-    PostQuit();
-    if (!WaitForExit(5000)) TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 5000);
-  }
+  Stop();
   CloseHandle(process_);
+}
+
+void QuilletProcess::Stop() {
+  if (process_ == nullptr || !Running()) return;
+  PostQuit();
+  if (!WaitForExit(5000)) TerminateProcess(process_, 1);
+  WaitForSingleObject(process_, 5000);
 }
 
 bool QuilletProcess::Start() {

@@ -45,6 +45,9 @@ class QuilletProcess {
   // Exit code once it ended within the timeout.
   std::optional<DWORD> WaitForExit(DWORD timeout_ms = kDefaultTimeoutMs);
   bool Running() const;
+  // Ends it as the tray's Exit does (it saves its pins as it goes), or at once when it has not
+  // ended within five seconds. Nothing when it does not run.
+  void Stop();
   // Posts the quit message to the program's GUI thread, as the tray menu's Exit does.
   bool PostQuit();
   bool PostHotkey(int id);

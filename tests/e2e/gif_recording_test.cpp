@@ -103,7 +103,6 @@ class GifRecording : public ::testing::Test {
     SetText(kTemplateKey, L"RevealTemplate", L"\"" + recorder_ + L"\" --select \"{file}\"");
     log_ = fs::path(TempFolder()) / "quillet_rec.log";
     fs::remove(log_);
-    pins_support::ClearPinsFolder();  // no pin of an earlier scenario comes back
     ASSERT_TRUE(quillet_.Start());
     ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });

@@ -111,10 +111,10 @@ class MultiMonitor : public ::testing::Test {
     ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
     DeleteQuilletSettings();
     SetDword(kQuilletKey, L"ShowedTrayHint", 1);
-    ClearPinsFolder();
     MoveMouse(1000, 700);
   }
   void TearDown() override {
+    quillet_.Stop();  // it saves its pins as it ends: they are removed after that, not before
     DeleteQuilletSettings();
     ClearPinsFolder();
   }

@@ -18,6 +18,20 @@ uint32_t Dim(uint32_t rgb) {
   return (d(rgb >> 16 & 0xFF) << 16) | (d(rgb >> 8 & 0xFF) << 8) | d(rgb & 0xFF);
 }
 
+// The pixels on screen over a test pattern window unlike its pattern (dimmed: every byte at
+// 55/100, integer division), every `step`th pixel each way.
+int PatternPixelsUnlike(const RECT& r, bool dimmed, int step) {
+  const std::vector<uint32_t> seen = GrabScreen(r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  int wrong = 0;
+  for (int y = 0; y < h; y += step)
+    for (int x = 0; x < w; x += step) {
+      const uint32_t expected = TestPatternWindow::ExpectedColour(x, y);
+      wrong += seen[static_cast<size_t>(y) * w + x] != (dimmed ? Dim(expected) : expected);
+    }
+  return wrong;
+}
+
 // Width and height (or x and y) packed low/high as the overlay publishes them.
 std::optional<std::pair<int, int>> PackedProperty(HWND overlay, const wchar_t* name) {
   std::optional<HANDLE> value = WindowProperty(overlay, name);
@@ -147,14 +161,8 @@ TEST_F(Overlay, HoverHighlightsTheWindowAndTheScreenIsDimmedAroundIt) {
   EXPECT_EQ(at(300, 350), 0xFFFFFFu);
   EXPECT_EQ(at(450, 199), 0x14181Eu);
   EXPECT_EQ(at(450, 200), 0xFFFFFFu);
-  // The other window, outside the highlight: every byte at 55/100, integer division.
-  RECT other = elsewhere.ScreenRect();
-  std::vector<uint32_t> seen_other = GrabScreen(other);
-  int wrong_outside = 0;
-  for (int y = 0; y < 150; y += 3)
-    for (int x = 0; x < 200; x += 3)
-      wrong_outside += seen_other[static_cast<size_t>(y) * 200 + x] != Dim(TestPatternWindow::ExpectedColour(x, y));
-  EXPECT_EQ(wrong_outside, 0);
+  // The other window, outside the highlight: dimmed.
+  EXPECT_EQ(PatternPixelsUnlike(elsewhere.ScreenRect(), true, 3), 0);
   SaveScreenshot(L"overlay-hover");
 }
 
@@ -193,6 +201,28 @@ TEST_F(Overlay, DragFramesARegionOfMoreThanTwoPixelsEachWay) {
     }
     PressKey(VK_ESCAPE);
     ASSERT_TRUE(WaitClosed(overlay));
+  }
+}
+
+// A new capture's window is made while the screen is being copied: neither it nor the last
+// overlay may end up in the frozen picture, capture after capture (a window in the copy would
+// leave the other window black or dimmed twice).
+TEST_F(Overlay, CapturesOneAfterAnotherFreezeTheScreenAndNoOverlay) {
+  TestPatternWindow pattern(300, 200, 400, 300);
+  TestPatternWindow elsewhere(1200, 300, 200, 150);
+  ASSERT_TRUE(pattern.WaitShown());
+  ASSERT_TRUE(elsewhere.WaitShown());
+  StartQuillet();
+  auto shows_other = [&](bool dimmed) { return PatternPixelsUnlike(elsewhere.ScreenRect(), dimmed, 5) == 0; };
+  for (int capture = 1; capture <= 3; ++capture) {
+    MoveMouse(500, 350);  // over the first window: the other one is dimmed
+    HWND overlay = OpenOverlay();
+    ASSERT_NE(overlay, nullptr) << "capture " << capture;
+    ASSERT_TRUE(HoverForSelection(overlay, 500, 350, pattern.ScreenRect())) << "capture " << capture;
+    EXPECT_TRUE(WaitUntil([&] { return shows_other(true); })) << "capture " << capture << ": the frozen picture";
+    PressKey(VK_ESCAPE);
+    ASSERT_TRUE(WaitClosed(overlay)) << "capture " << capture;
+    ASSERT_TRUE(WaitUntil([&] { return shows_other(false); })) << "capture " << capture << ": the screen is back";
   }
 }
 

@@ -43,9 +43,9 @@ class Pins : public ::testing::Test {
     ASSERT_TRUE(FindWindowsOfClass(L"QUILLET_TRAY").empty());
     DeleteQuilletSettings();
     SetDword(kQuilletKey, L"ShowedTrayHint", 1);
-    ClearPinsFolder();
   }
   void TearDown() override {
+    quillet_.Stop();  // it saves its pins as it ends: they are removed after that, not before
     DeleteQuilletSettings();
     ClearPinsFolder();
   }

@@ -173,7 +173,6 @@ class ScrollCapture : public ::testing::Test {
     DeleteQuilletSettings();
     SetDword(kQuilletKey, L"ShowedTrayHint", 1);
     ASSERT_TRUE(page_.WaitShown());
-    pins_support::ClearPinsFolder();  // no pin of an earlier scenario comes back
     ASSERT_TRUE(quillet_.Start());
     ASSERT_NE(quillet_.WaitForTrayWindow(), nullptr);
     WaitUntil([] { return !HotkeyIsFree(0, VK_F2); });

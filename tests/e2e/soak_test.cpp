@@ -95,7 +95,6 @@ class Soak : public ToolbarFixture {
   void SetUp() override {
     ToolbarFixture::SetUp();
     ASSERT_TRUE(page_.WaitShown());
-    pins_support::ClearPinsFolder();
     scratch_ = fs::path(TempFolder()) / ("quillet-soak-" + std::to_string(GetCurrentProcessId()));
     fs::remove_all(scratch_);
     fs::create_directories(scratch_);
@@ -112,6 +111,7 @@ class Soak : public ToolbarFixture {
   void TearDown() override {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, kTemplateKey, L"RevealTemplate");
     SetEnvironmentVariableW(L"QUILLET_RECORD_FILE", nullptr);
+    quillet_.Stop();  // it saves its pins as it ends: they are removed after that, not before
     pins_support::ClearPinsFolder();
     std::error_code ignored;
     fs::remove_all(scratch_, ignored);
