@@ -393,26 +393,25 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
 }
 
 // The same count without recording the rows, for trying every shift cheaply: true when the
-// shift passes with evidence enough to stand on it alone, at least `least` rows.
+// shift passes with evidence enough to stand on it alone, at least `least` rows. A band's
+// changing part is looked for only on the shifts the samples and rows propose: walking it on
+// every shift of a grab that shares no rows with the one before cost more than the search.
 bool QuickExplain(const RowHashes& rows, int shift, int limit, int least) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
   const std::vector<uint8_t>& behind_bar = Scratch().behind_bar;
   Shade shade(rows, shift);
   const int first = std::max(0, -shift), end = std::min(height, height - shift);
-  int unexplained = 0, evidence = 0, changing = 0;
+  int unexplained = 0, evidence = 0;
   for (int y = first; y < end; ++y) {
     if (still[y] || behind_bar[y] || behind_bar[y + shift]) continue;
     if (rows.current[y] == rows.previous[y + shift]) {
       evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
-    } else if (shade.Covers(y)) {
-    } else if (shade.Changing(y)) {
-      ++changing;
-    } else if (++unexplained > limit) {
+    } else if (!shade.Covers(y) && ++unexplained > limit) {
       return false;
     }
   }
-  return evidence >= std::max(least, 2 + 2 * unexplained + changing);
+  return evidence >= std::max(least, 2 + 2 * unexplained);
 }
 
 // Better: fewer unexplained rows, then more evidence.
