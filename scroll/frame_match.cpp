@@ -231,6 +231,7 @@ struct Explanation {
   int shift = 0;
   int unexplained = 0;
   int evidence = 0;
+  int changing = 0;  // rows of a band's changing part (see Shade)
 };
 
 // A fixed band may cast a shadow (or a fade) on the page scrolling under it: the page's rows
@@ -277,9 +278,28 @@ int ShadeRun(const RowHashes& rows, int shift, int edge, int step, bool on_curre
   return 0;  // unexplained deeper than any shadow: no shade
 }
 
-// Whether current row y (against previous row y + shift) lies in a band's shade. Each of the
-// four runs (under the top band and over the bottom one, on either grab) is worked out only
-// when an unexplained row near it asks.
+// Rows of a changing part of a band (a carousel, a clock under a bar) on one grab, from
+// `edge` inward: unexplained rows that run unbroken from the band to rows the shift explains,
+// within the third of the grab where bands lie. Before the header is measured such a part
+// changes on every grab and would outnumber what a fast step leaves of the overlap; its rows
+// count against no limit, but ask for a row of evidence each.
+int ChangingRun(const RowHashes& rows, int shift, int edge, int step, bool on_current) {
+  const RowScratch& scratch = Scratch();
+  const int most = rows.height / 3 - (step > 0 ? edge : rows.height - 1 - edge);
+  for (int k = 0; k < most; ++k) {
+    const int row = edge + step * k;
+    const int y = on_current ? row : row - shift;
+    if (y < 0 || y >= rows.height || y + shift < 0 || y + shift >= rows.height) return 0;
+    if (scratch.still[y]) continue;
+    if (scratch.behind_bar[y + shift]) return 0;
+    if (rows.current[y] == rows.previous[y + shift]) return k;
+  }
+  return 0;  // nothing the shift explains within reach: no band's part
+}
+
+// Whether current row y (against previous row y + shift) lies in a band's shade, or in a
+// band's changing part. Each of the runs (under the top band and over the bottom one, on
+// either grab) is worked out only when an unexplained row near it asks.
 class Shade {
  public:
   Shade(const RowHashes& rows, int shift) : rows_(rows), shift_(shift) {
@@ -293,6 +313,11 @@ class Shade {
     const int source = y + shift_;
     return (top_ > 0 && Under(y, true)) || (top_ > 0 && Under(source, false)) ||
            (bottom_ < rows_.height && Over(y, true)) || (bottom_ < rows_.height && Over(source, false));
+  }
+  bool Changing(int y) {
+    const int source = y + shift_;
+    return InChanging(y, true, 0) || InChanging(source, false, 1) || InChanging(y, true, 2) ||
+           InChanging(source, false, 3);
   }
 
  private:
@@ -310,11 +335,34 @@ class Shade {
     return row >= bottom_ - run;
   }
 
+  // A band of one colour may be no bar at all but the blank margin of a mostly blank page.
+  bool ShowsSomething(bool top) {
+    int& shows = shows_[top ? 0 : 1];
+    if (shows < 0) {
+      const int first = top ? 0 : bottom_, end = top ? top_ : rows_.height;
+      shows = 0;
+      for (int y = first + 1; y < end && shows == 0; ++y) shows = rows_.current[y] != rows_.current[y - 1];
+    }
+    return shows == 1;
+  }
+  bool InChanging(int row, bool on_current, int which) {
+    const bool under = which < 2;
+    if (under ? row < top_ || row >= rows_.height / 3 : row >= bottom_ || row < rows_.height - rows_.height / 3) {
+      return false;
+    }
+    if (!ShowsSomething(under)) return false;
+    int& run = changing_[which];
+    if (run < 0) run = ChangingRun(rows_, shift_, under ? top_ : bottom_ - 1, under ? 1 : -1, on_current);
+    return under ? row < top_ + run : row >= bottom_ - run;
+  }
+
   const RowHashes& rows_;
   int shift_;
   int top_ = 0, bottom_ = 0;
   bool usable_ = false;
   int runs_[4] = {-1, -1, -1, -1};
+  int changing_[4] = {-1, -1, -1, -1};
+  int shows_[2] = {-1, -1};
 };
 
 bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std::vector<uint8_t>& moved) {
@@ -334,7 +382,10 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
     if (moved[y]) {
       // A row like the one above it (a blank stretch) fits many shifts alike: no evidence.
       out.evidence += y + shift == 0 || rows.previous[y + shift] != rows.previous[y + shift - 1];
-    } else if (!shade.Covers(y) && ++out.unexplained > limit) {
+    } else if (shade.Covers(y)) {
+    } else if (shade.Changing(y)) {
+      ++out.changing;
+    } else if (++out.unexplained > limit) {
       return false;
     }
   }
@@ -342,7 +393,9 @@ bool Explain(const RowHashes& rows, int shift, int limit, Explanation& out, std:
 }
 
 // The same count without recording the rows, for trying every shift cheaply: true when the
-// shift passes with evidence enough to stand on it alone, at least `least` rows.
+// shift passes with evidence enough to stand on it alone, at least `least` rows. A band's
+// changing part is looked for only on the shifts the samples and rows propose: walking it on
+// every shift of a grab that shares no rows with the one before cost more than the search.
 bool QuickExplain(const RowHashes& rows, int shift, int limit, int least) {
   const int height = rows.height;
   const std::vector<uint8_t>& still = Scratch().still;
@@ -471,7 +524,7 @@ bool VerifiedShift(const RowHashes& rows, const MatchResult& votes, int sampled_
     if (found == 1) consider(only);
   }
   // Each unexplained row asks for two more rows of evidence, beyond the two any shift needs.
-  if (!have_best || best.evidence < 2 + 2 * best.unexplained) return false;
+  if (!have_best || best.evidence < 2 + 2 * best.unexplained + best.changing) return false;
   // Equally good: as few unexplained rows as the best, and as much evidence, or (without
   // unexplained rows) enough evidence of their own where the page repeats itself.
   Explanation tied[kMaxCandidates];

@@ -258,26 +258,38 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
       // neighbours by less than the pixel tolerance). A row that shows neither while the row
       // it came from can be seen (a carousel, a clock, a shadow over the page) stays where it
       // is while the page moves: no page row, but part of the fixed band.
+      // When the row its content went to lies farther from the grab's edge and outside the
+      // bars measured, that row is page whenever this one is, and must show the content: then
+      // only that counts. Showing what the row it came from showed is met by any two equal
+      // rows of a carousel's new slide as well as by the page.
       const bool shows_source = source_seen && now[row] == before[source];
-      if (now[row] == before[row] && (moved_on || shows_source)) return;  // fits both
-      if (moved_on || shows_source || (!source_seen && !destination_seen)) {
+      const bool destination_inward =
+          destination_seen && !behind_bar && (row < third ? destination > row : destination < row);
+      const bool fits_page = destination_inward ? moved_on : moved_on || shows_source;
+      if (now[row] == before[row] && fits_page) return;  // fits both
+      if (fits_page || (!source_seen && !destination_seen)) {
         ++state.moving_counts[row];
       } else {
         ++state.static_counts[row];
       }
       return;
     }
-    if (moved_in && moved_with_page) return;  // fits a bar and the moving page alike: proves nothing
+    // Fits a bar and the moving page alike: proves nothing. Exactly: the last rows of a shadow
+    // fading out over a blank page differ from the row they would have come from by less than
+    // the pixel tolerance, and stand still.
+    if (moved_in && now[row] == before[source]) return;
     if (!moved_in && now[row] != before[row]) return;  // new rows that changed prove nothing
     // Whether the row fits the moving page too: it shows what moved in from below (or above)
     // and what it showed moved on. Then it fits a bar and the page alike (rows of one colour
     // taller than the step) and proves nothing; otherwise it stays put (a bar, or the blank
     // strip below a text view's last whole line). The row it came from tells only when that
-    // row moved with the page itself (not a bar's row, not a carousel's). Where neither side
+    // row is seen to have moved with the page itself (not a bar's row, not a carousel's; one
+    // whose own source lies outside the grab may be a shadow's under a header not measured
+    // yet). Where neither side
     // can be seen, a row that looks like the page's own rows (a blank line) proves nothing.
     const int source_source = source + shift;
-    const bool source_moved = moved_in && (source_source < 0 || source_source >= height ||
-                                           now[source] == before[source_source]);
+    const bool source_moved = moved_in && source_source >= 0 && source_source < height &&
+                              now[source] == before[source_source];
     // A destination that stood still without taking this row's content is a bar's row,
     // measured yet or not: the content went behind it, which tells nothing either.
     const bool destination_tells =

@@ -53,6 +53,19 @@ constexpr KindSeed kOnceFailed[] = {
     // A text page after a jump, where a few blank rows fit a far shift against the way the
     // page was moving.
     {generated::Kind::JumpPastView, 1166},
+    // A carousel's new slide whose equal rows each showed what the row above had shown, taken
+    // for page rows though what they had shown went nowhere: the header estimate fell short.
+    {generated::Kind::ChangingBanner, 1011}, {generated::Kind::ChangingBanner, 1114},
+    // A header's shadow fading out over a blank page: its last row, within the pixel tolerance
+    // of the row above, was taken for a page row on the first step, and stayed in the image.
+    {generated::Kind::WideSticky, 1273},
+    // A fast first step under a shadowed header: a blank page row that stood still, whose
+    // source was a shadow row, taken for the header since the shadow row's own source lay
+    // outside the grab.
+    {generated::Kind::WideSticky, 1360},
+    // A carousel under a bar that changes on every grab: before any header is measured its rows
+    // outnumbered what a fast step leaves of the overlap, and the bars' vote of no move stood.
+    {generated::Kind::ChangingBanner, 1092}, {generated::Kind::ChangingBanner, 1225},
 };
 
 class StitchGenerated : public ::testing::TestWithParam<int> {};
