@@ -120,6 +120,9 @@ class GifRecording : public ::testing::Test {
       if (IsWindowVisible(w)) return w;
     return nullptr;
   }
+  // The pill's window lives from the recording's start to the end of its save. Over the region
+  // it is hidden during each grab, so whether it shows says nothing at a given moment.
+  bool RecordingPillExists() const { return !FindWindowsOfClass(L"QUILLET_RECPILL", quillet_.pid()).empty(); }
   HWND OpenPick() {
     quillet_.PostHotkey(1002);
     HWND pick = nullptr;
@@ -213,7 +216,7 @@ class GifRecording : public ::testing::Test {
   bool WaitForGif(fs::path& gif) {
     return WaitUntil([&] {
       std::vector<fs::path> gifs = Gifs();
-      if (gifs.size() != 1 || Find(L"QUILLET_RECPILL") != nullptr) return false;
+      if (gifs.size() != 1 || RecordingPillExists()) return false;
       gif = gifs[0];
       return true;
     }, 30000);
@@ -308,7 +311,7 @@ TEST_F(GifRecording, F2DuringThePickCancelsItWithoutAFileAndTheNextF2PicksAgain)
   ASSERT_NE(OpenPick(), nullptr);
   quillet_.PostHotkey(1002);
   EXPECT_TRUE(WaitUntil([&] { return Find(L"QUILLET_REGIONPICK") == nullptr; }));
-  EXPECT_EQ(Find(L"QUILLET_RECPILL"), nullptr);
+  EXPECT_FALSE(RecordingPillExists());
   ASSERT_NE(OpenPick(), nullptr) << "the recorder is free again";
   PressKey(VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([&] { return Find(L"QUILLET_REGIONPICK") == nullptr; }));
@@ -341,7 +344,7 @@ TEST_F(GifRecording, TheTrayCommandStopsARunningRecording) {
       PressKey(VK_DOWN);
       PressKey(VK_DOWN);
       PressKey(VK_RETURN);
-      chosen = WaitUntil([&] { return Find(L"QUILLET_RECPILL") == nullptr; }, 3000);
+      chosen = WaitUntil([&] { return !Gifs().empty() || !RecordingPillExists(); }, 3000);
     }
     if (!chosen) PostMessageW(quillet_.tray(), WM_CANCELMODE, 0, 0);
   }
@@ -467,12 +470,13 @@ TEST_F(GifRecording, F1AndAltF1DuringARecordingStartAndF2StillEndsIt) {
   quillet_.PostHotkey(1001);
   HWND overlay = nullptr;
   ASSERT_TRUE(WaitUntil([&] { return (overlay = Find(L"QUILLET_OVERLAY")) != nullptr; })) << "F1 opens a capture";
-  EXPECT_NE(Find(L"QUILLET_RECPILL"), nullptr) << "and the recording goes on";
+  EXPECT_TRUE(RecordingPillExists()) << "and the recording goes on";
   PostMessageW(overlay, WM_COMMAND, 103, 0);  // the toolbar's close
   ASSERT_TRUE(WaitUntil([&] { return !IsWindow(overlay); }));
 
   EXPECT_NE(PinBesideTheRegion(), nullptr) << "Alt+F1 pins the clipboard";
-  EXPECT_NE(Find(L"QUILLET_RECPILL"), nullptr);
+  EXPECT_TRUE(RecordingPillExists());
+  EXPECT_TRUE(Gifs().empty()) << "still recording";
 
   quillet_.PostHotkey(1002);
   fs::path gif;
@@ -515,7 +519,7 @@ TEST_F(GifRecording, ALongSaveOnTheWayOutIsMarkedForTheInstallerUntilTheFileIsWr
   };
   EXPECT_FALSE(marked()) << "nothing is being saved while it records";
   ASSERT_TRUE(PostMessageW(quillet_.tray(), WM_QUIT, 0, 0));
-  EXPECT_TRUE(WaitUntil([&] { return marked() && Find(L"QUILLET_RECPILL") != nullptr; }))
+  EXPECT_TRUE(WaitUntil([&] { return marked() && RecordingPillExists(); }))
       << "marked while the saving pill shows";
   EXPECT_TRUE(quillet_.WaitForExit(15000).has_value());
   EXPECT_FALSE(marked());
