@@ -1,5 +1,7 @@
 #include "app/test_hooks.h"
 
+#include <cwchar>
+
 #include <winternl.h>
 
 #include <cstdint>
@@ -63,6 +65,13 @@ bool TestHooksEnabled() {
     return GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", value, 4) == 1 && value[0] == L'1';
   }();
   return enabled;
+}
+
+std::optional<uint64_t> TestHookNumber(const wchar_t* name) {
+  wchar_t value[24] = {};
+  const DWORD length = TestHooksEnabled() ? GetEnvironmentVariableW(name, value, 24) : 0;
+  if (length == 0 || length >= 24) return std::nullopt;
+  return std::wcstoull(value, nullptr, 10);
 }
 
 UINT LiveObjectsMessage() {

@@ -3,7 +3,13 @@
 // environment; otherwise none of these messages is even registered.
 #include <windows.h>
 
+#include <cstdint>
+#include <optional>
+
 bool TestHooksEnabled();
+// The number a test put in the environment variable `name` (decimal), only with the hooks on;
+// none when the hooks are off or the variable is unset or longer than 20 digits.
+std::optional<uint64_t> TestHookNumber(const wchar_t* name);
 
 // The registered message "QUILLET_LIVE_OBJECTS", sent to the tray window (0 without hooks).
 // Its answer, by wparam (a LiveObjectsQuery): how many objects of that sort live now.

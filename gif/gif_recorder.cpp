@@ -38,6 +38,7 @@ struct Recorder {
   std::wstring save_dir;
   HWND pill = nullptr;
   HFONT pill_font = nullptr;
+  bool pill_over_region = false;  // then hidden during each grab
   std::wstring pill_text;  // what the pill shows: the recording hint or the saving progress
   GifFrameStore* frames = nullptr;  // the running recording's frames, until its saving starts
 };
@@ -62,9 +63,6 @@ LRESULT CALLBACK PillProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-// The monitor that shows most of the region: the pill goes there, where the user looks.
-Rect PillScreen(const Rect& region) { return MonitorOfRect(region); }
-
 // The pill is made hidden and shown without activation, so the raised window keeps the focus.
 // A pill over the region first shows after the first grab: a window mapped and at once hidden
 // again can still be on the screen copy (seen under Wine).
@@ -77,10 +75,12 @@ HWND CreatePill(const Rect& region) {
   pill_class.lpszClassName = kPillClass;
   RegisterClassExW(&pill_class);
   g_recorder.pill_font = CreateHintPillFont();
-  Point at = RecordingPillPosition(region, PillScreen(region));
+  // On the monitor that shows most of the region, where the user looks.
+  const Point at = RecordingPillPosition(region, MonitorOfRect(region));
+  g_recorder.pill_over_region = PillOverlapsRegion(at, region);
   HWND pill = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kPillClass, L"", WS_POPUP, at.x, at.y,
                               kRecordingPillWidth, kRecordingPillHeight, nullptr, nullptr, g_app.instance, nullptr);
-  if (pill != nullptr && !PillOverlapsRegion(at, region)) {
+  if (pill != nullptr && !g_recorder.pill_over_region) {
     SetWindowPos(pill, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     UpdateWindow(pill);
   }
@@ -219,8 +219,6 @@ enum class RecordingEnd { kStopped, kLimit };
 RecordingEnd GrabUntilStopped(const Rect& region, GifFrameStore& store, bool& quit, int& quit_code) {
   GrabSurface surface;
   if (!surface.Make(region.Width(), region.Height())) return RecordingEnd::kStopped;
-  const Point pill_at = RecordingPillPosition(region, PillScreen(region));
-  const bool pill_in_the_way = PillOverlapsRegion(pill_at, region);
   RecordingEnd end = RecordingEnd::kStopped;
   g_recorder.recording = true;
   const uint32_t started = GetTickCount();
@@ -232,7 +230,7 @@ RecordingEnd GrabUntilStopped(const Rect& region, GifFrameStore& store, bool& qu
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
       continue;
     }
-    const bool hide_pill = g_recorder.pill != nullptr && pill_in_the_way;
+    const bool hide_pill = g_recorder.pill != nullptr && g_recorder.pill_over_region;
     if (hide_pill) {
       ShowWindow(g_recorder.pill, SW_HIDE);
       Sleep(20);
@@ -266,18 +264,14 @@ std::wstring SavingText(int percent) {
 // The memory a recording may take. Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_RECORDING_CAP (in
 // bytes) stands in for it, so a scenario reaches the limit within a second.
 uint64_t RecordingCap() {
-  wchar_t cap[32] = {};
-  if (TestHooksEnabled() && GetEnvironmentVariableW(L"QUILLET_TEST_RECORDING_CAP", cap, 32) > 0)
-    return std::wcstoull(cap, nullptr, 10);
+  if (const std::optional<uint64_t> cap = TestHookNumber(L"QUILLET_TEST_RECORDING_CAP")) return *cap;
   return RecordingMemoryCap(PhysicalMemory());
 }
 
 // Under QUILLET_TEST_HOOKS=1, QUILLET_TEST_GIF_SAVE_MS makes a save last at least that long,
 // as a recording of many minutes does, for the scenarios of an update arriving meanwhile.
 void LastAsLongAsATestAsks(ULONGLONG started, bool& quit, int& quit_code) {
-  wchar_t value[16] = {};
-  if (!TestHooksEnabled() || GetEnvironmentVariableW(L"QUILLET_TEST_GIF_SAVE_MS", value, 16) == 0) return;
-  const ULONGLONG until = started + std::wcstoul(value, nullptr, 10);
+  const ULONGLONG until = started + TestHookNumber(L"QUILLET_TEST_GIF_SAVE_MS").value_or(0);
   while (GetTickCount64() < until) {
     PumpRecordingMessages(quit, quit_code);
     Sleep(20);
@@ -287,10 +281,7 @@ void LastAsLongAsATestAsks(ULONGLONG started, bool& quit, int& quit_code) {
 // Writes the frames under a new timestamped name in `folder`; `path` is the file tried.
 bool WriteRecordingInto(const std::wstring& folder, const GifFrameRefs& frames, int w, int h,
                         const std::vector<uint32_t>& palette, const GifEncodeOptions& options, std::wstring& path) {
-  CreateDirectoryW(folder.c_str(), nullptr);
-  path = folder;
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
-  path += TimestampedFileName(LocalTimeNow(), L".gif");
+  path = NewTimestampedPath(folder, L".gif");
   bool written = !palette.empty() && WriteGifFile(path, frames, w, h, palette, options);
   // A file cut short by a full disk is no recording: nothing is left behind.
   if (!written) DeleteFileW(path.c_str());

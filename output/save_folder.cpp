@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "app/settings.h"
+#include "output/save_dialog.h"
+#include "output/save_dialog_rules.h"
 #include "output/save_folder_rules.h"
 
 namespace {
@@ -28,4 +30,11 @@ std::wstring PicturesFolder() {
   const std::optional<std::wstring> pictures = ShellFolderPath(CSIDL_MYPICTURES);
   const std::wstring profile = pictures ? L"" : ShellFolderPath(CSIDL_PROFILE).value_or(L"");
   return ChooseSaveDir(L"", pictures, profile);
+}
+
+std::wstring NewTimestampedPath(const std::wstring& folder, const wchar_t* extension) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::wstring path = folder;
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path + TimestampedFileName(LocalTimeNow(), extension);
 }

@@ -8,3 +8,6 @@ std::wstring ResolveSaveDir();
 // The user's Pictures folder (else the profile folder with "\Pictures" appended), whatever
 // "SaveDir" says: where a file goes when the save folder cannot take it.
 std::wstring PicturesFolder();
+// A new file name in `folder`, made when missing: the folder, a backslash and the timestamped
+// name with `extension` (".png", ".gif").
+std::wstring NewTimestampedPath(const std::wstring& folder, const wchar_t* extension);

@@ -58,11 +58,7 @@ bool QuitPending() {
 // A finished long image that no overlay can show now goes into the save folder as a PNG file,
 // and a balloon names it: it is never dropped without a word.
 void KeepLongImageAsFile(const LongImage& image) {
-  const std::wstring folder = ResolveSaveDir();
-  CreateDirectoryW(folder.c_str(), nullptr);
-  std::wstring path = folder;
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
-  path += TimestampedFileName(LocalTimeNow(), L".png");
+  const std::wstring path = NewTimestampedPath(ResolveSaveDir(), L".png");
   const bool saved = SaveBitmapAsPng(image.bitmap, path.c_str());
   DeleteObject(image.bitmap);
   LogLine(L"Long capture %dx%d kept as a file -> %d, path=%ls", image.width, image.height, saved ? 1 : 0, path.c_str());

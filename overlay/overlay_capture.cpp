@@ -164,12 +164,8 @@ void CreateOverlayWindow(const Rect& preselected) {
 // How long the images are kept after the overlay closed; a test may shorten it
 // (QUILLET_OVERLAY_KEEP_MS, with the test hooks on).
 double OverlayImageKeepMs() {
-  static const double keep = [] {
-    wchar_t value[16] = {};
-    if (TestHooksEnabled() && GetEnvironmentVariableW(L"QUILLET_OVERLAY_KEEP_MS", value, 16) > 0)
-      return static_cast<double>(_wtoi(value));
-    return static_cast<double>(kOverlayImageKeepMs);
-  }();
+  static const double keep =
+      static_cast<double>(TestHookNumber(L"QUILLET_OVERLAY_KEEP_MS").value_or(kOverlayImageKeepMs));
   return keep;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/activity.h"
 #include "app/settings.h"
+#include "app/test_hooks.h"
 #include "app/translation.h"
 #include "app/tray_menu_rules.h"
 
@@ -252,19 +253,16 @@ struct DownloadLimits {
   ULONGLONG deadline = 0;  // GetTickCount64 value
 };
 
-uint64_t TestHookNumber(const wchar_t* name, uint64_t otherwise) {
-  wchar_t value[24] = {};
-  if (GetEnvironmentVariableW(L"QUILLET_TEST_HOOKS", value, 4) != 1 || value[0] != L'1') return otherwise;
-  DWORD length = GetEnvironmentVariableW(name, value, 24);
-  if (length == 0 || length >= 24) return otherwise;
-  uint64_t number = wcstoull(value, nullptr, 10);
-  return number == 0 ? otherwise : number;
+// A test may shorten a limit; 0 keeps it.
+uint64_t LimitOrTestHook(const wchar_t* name, uint64_t limit) {
+  const uint64_t number = TestHookNumber(name).value_or(0);
+  return number == 0 ? limit : number;
 }
 
 DownloadLimits LimitsFromNow() {
   DownloadLimits limits;
-  limits.ceiling_bytes = TestHookNumber(L"QUILLET_TEST_DOWNLOAD_CEILING", kDownloadCeilingBytes);
-  limits.deadline = GetTickCount64() + TestHookNumber(L"QUILLET_TEST_DOWNLOAD_DEADLINE_MS", kDownloadDeadlineMs);
+  limits.ceiling_bytes = LimitOrTestHook(L"QUILLET_TEST_DOWNLOAD_CEILING", kDownloadCeilingBytes);
+  limits.deadline = GetTickCount64() + LimitOrTestHook(L"QUILLET_TEST_DOWNLOAD_DEADLINE_MS", kDownloadDeadlineMs);
   return limits;
 }
 
