@@ -207,12 +207,7 @@ class GifRecording : public ::testing::Test {
       if (std::find(before.begin(), before.end(), p) == before.end()) added.push_back(p);
     return added;
   }
-  std::vector<fs::path> Gifs() const {
-    std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(scratch_))
-      if (entry.path().extension() == ".gif") found.push_back(entry.path());
-    return found;
-  }
+  std::vector<fs::path> Gifs() const { return GifsIn(scratch_); }
   bool WaitForGif(fs::path& gif) {
     return WaitUntil([&] {
       std::vector<fs::path> gifs = Gifs();

@@ -501,6 +501,11 @@ TEST_F(MultiMonitor, PinsLandOnTheirMonitorAndComeBackAtNegativePositions) {
     pin = pins.empty() ? nullptr : pins.front();
     return pin != nullptr;
   }));
+  // A new window may reach its place a moment after it exists (Wine maps it late).
+  WaitUntil([&] {
+    const RECT b = WindowBox(pin);
+    return b.left == region.left + 24 && b.top == region.top + 24;
+  });
   RECT box = WindowBox(pin);
   EXPECT_EQ(box.left, region.left + 24);
   EXPECT_EQ(box.top, region.top + 24);
@@ -536,6 +541,10 @@ TEST_F(MultiMonitor, PinsLandOnTheirMonitorAndComeBackAtNegativePositions) {
         if (std::find(before.begin(), before.end(), w) == before.end()) added = w;
       return added != nullptr;
     }));
+    WaitUntil([&] {
+      const RECT b = WindowBox(added);
+      return b.left == c.expected.x && b.top == c.expected.y;
+    });
     RECT r = WindowBox(added);
     EXPECT_EQ(r.left, c.expected.x) << Describe(r);
     EXPECT_EQ(r.top, c.expected.y) << Describe(r);

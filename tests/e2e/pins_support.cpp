@@ -211,11 +211,7 @@ bool DragPinTo(HWND pin, POINT grip, POINT target) {
 
 namespace {
 
-HWND VisibleMenu() {
-  for (HWND menu : driver::FindWindowsOfClass(L"#32768"))
-    if (IsWindowVisible(menu)) return menu;
-  return nullptr;
-}
+HWND VisibleMenu() { return driver::VisibleWindowOfClass(L"#32768"); }
 
 }  // namespace
 

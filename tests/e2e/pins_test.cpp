@@ -24,19 +24,6 @@ constexpr int kPatternX = 300, kPatternY = 200;
 constexpr RECT kRegion{350, 260, 571, 391};  // 221 x 131
 constexpr int kRegionW = kRegion.right - kRegion.left, kRegionH = kRegion.bottom - kRegion.top;
 
-fs::path RunLogPath() {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  return fs::path(temp) / "quillet_rec.log";
-}
-
-std::string RunLog() {
-  std::ifstream in(RunLogPath(), std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class Pins : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -536,8 +523,7 @@ TEST_F(Pins, TheEndOfTheSessionSavesWhatChangedSinceTheLastSave) {
 // of its pins, writes no file, and says so once.
 TEST_F(Pins, ASecondWriterOfThePinsFolderLeavesItsFilesAlone) {
   WritePinFile(0, 120, 80, 300, 300, 0xFF3366CC);
-  std::error_code ignored;
-  fs::remove(RunLogPath(), ignored);
+  DeleteRunLog();
   const std::wstring lock = PinsFolder() + L"\\pins.lock";
   HANDLE held = CreateFileW(lock.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -552,7 +538,7 @@ TEST_F(Pins, ASecondWriterOfThePinsFolderLeavesItsFilesAlone) {
       for (size_t at = log.find(t); at != std::string::npos; at = log.find(t, at + 1)) ++n;
     return n;
   };
-  EXPECT_TRUE(WaitUntil([&] { return count(RunLog()) > 0; })) << RunLog();
+  EXPECT_TRUE(WaitUntil([&] { return count(RunLogText()) > 0; })) << RunLogText();
   ASSERT_TRUE(PutClipboardDib(90, 60, 0x11AA22));
   quillet_.PostHotkey(1003);
   ASSERT_TRUE(WaitUntil([&] { return PinWindows(quillet_.pid()).size() == 1; }));
@@ -560,7 +546,7 @@ TEST_F(Pins, ASecondWriterOfThePinsFolderLeavesItsFilesAlone) {
   std::vector<PinFileSeen> files = ReadPinFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].first_pixel, 0xFF3366CCu);  // the other writer's file, untouched
-  EXPECT_EQ(count(RunLog()), 1u) << "said once";
+  EXPECT_EQ(count(RunLogText()), 1u) << "said once";
   CloseHandle(held);
 
   // Once the folder is free again, the next start has it.

@@ -324,13 +324,13 @@ TEST_F(ScrollCapture, AJumpPastTheRegionIsMarkedAtTheSeamButNotInTheImage) {
   // screen and the first notch, comes into view as the image is scrolled down.
   std::optional<HANDLE> seam;
   const auto seam_shown = [&] { return (seam = WindowProperty(overlay, L"QLB_SEAM")).has_value() && *seam != nullptr; };
-  EXPECT_FALSE(seam_shown()) << "no mark while the seam is out of view";
   // The wheel scrolls the image over its navigator.
   std::optional<HANDLE> mini, mini_size;
   ASSERT_TRUE(WaitUntil([&] {
     return (mini = WindowProperty(overlay, L"QLB_MINI")).has_value() &&
            (mini_size = WindowProperty(overlay, L"QLB_MINISZ")).has_value() && *mini_size != nullptr;
   }));
+  EXPECT_FALSE(seam_shown()) << "no mark while the seam is out of view";
   const uintptr_t panel = reinterpret_cast<uintptr_t>(*mini), panel_size = reinterpret_cast<uintptr_t>(*mini_size);
   MoveMouse(static_cast<int>((panel & 0xFFFF) + (panel_size & 0xFFFF) / 2),
             static_cast<int>((panel >> 16) + (panel_size >> 16) / 2));
