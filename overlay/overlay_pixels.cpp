@@ -81,28 +81,7 @@ void ForceOpaque(PixelView image) {
 }
 
 bool ComposeCaptureBackground(PixelView back, ConstPixelView screen, const Rect& bright) {
-  if (!Valid(back) || !Valid(screen) || !SameSize(back, screen)) return false;
-  const int32_t left = std::clamp(bright.left, 0, back.width);
-  const int32_t right = std::clamp(bright.right, 0, back.width);
-  const int32_t top = std::clamp(bright.top, 0, back.height);
-  const int32_t bottom = std::clamp(bright.bottom, 0, back.height);
-  if (left >= right || top >= bottom) {
-    DimRun(back.pixels, screen.pixels, PixelCount(back));
-    return true;
-  }
-  // Rows above and below the bright part are one dimming run each.
-  DimRun(back.pixels, screen.pixels, static_cast<size_t>(back.width) * static_cast<size_t>(top));
-  const size_t bright_pixels = static_cast<size_t>(right - left);
-  const size_t right_offset = static_cast<size_t>(right) * 4;
-  for (int32_t y = top; y < bottom; ++y) {
-    uint8_t* out = back.Row(y);
-    const uint8_t* in = screen.Row(y);
-    DimRun(out, in, static_cast<size_t>(left));
-    CopyOpaque(out + 4 * static_cast<size_t>(left), in + 4 * static_cast<size_t>(left), bright_pixels);
-    DimRun(out + right_offset, in + right_offset, static_cast<size_t>(back.width - right));
-  }
-  DimRun(back.Row(bottom), screen.Row(bottom), static_cast<size_t>(back.width) * static_cast<size_t>(back.height - bottom));
-  return true;
+  return ComposeCaptureBackgroundIn(back, screen, bright, Rect{0, 0, back.width, back.height});
 }
 
 bool ComposeCaptureBackgroundIn(PixelView back, ConstPixelView screen, const Rect& bright, const Rect& area) {

@@ -88,7 +88,7 @@ void EditPinAnnotations(PinWindow* pin) {
 void UpdateEditedPin(const EditorExportImage& flattened) {
   PinWindow* pin = EditedPin();
   g_pin_drag = false;
-  const bool keep_alpha = pin != nullptr && pin->has_alpha;
+  const bool keep_alpha = PinEditKeepsAlpha();
   std::optional<EditorExportImage> clean = RenderEditorExport(false, keep_alpha);
   UpdatePinFromEditor(pin, flattened.dib, clean ? clean->dib : nullptr, flattened.pixels.width,
                       flattened.pixels.height, TakeSnapshot(g_editor));

@@ -243,9 +243,11 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const int source = row + shift;
     const bool source_seen = source >= 0 && source < height;
     const bool moved_in = source_seen && now[source] != before[source];
-    const bool moved_with_page =
-        source_seen && (now[row] == before[source] ||
-                        RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance));
+    // A full-width pixel comparison: worked out only where it decides.
+    const auto moved_with_page = [&] {
+      return source_seen && (now[row] == before[source] ||
+                             RowIsStatic(frame.Row(row), previous->Row(source), compared_width, tolerance));
+    };
     // Where this row's content went had it moved; inside a measured bar it went behind the
     // bar, which tells nothing.
     const int destination = row - shift;
@@ -295,7 +297,7 @@ void MeasureChromeRows(StitchState& state, ConstPixelView frame, const ConstPixe
     const bool destination_tells =
         destination_seen && !behind_bar && (moved_on || now[destination] != before[destination]);
     if (source_moved || destination_tells) {
-      const bool fits_moving = (!source_moved || moved_with_page) && (!destination_tells || moved_on);
+      const bool fits_moving = (!source_moved || moved_with_page()) && (!destination_tells || moved_on);
       if (fits_moving) return;
     } else if (std::binary_search(page_rows->begin(), page_rows->end(), now[row])) {
       return;
